@@ -1,0 +1,98 @@
+// Host tools: a unit of work against the server that runs to its end with
+// Perform(false) and leaves its state.
+#pragma once
+
+#include <QBitArray>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVector>
+#include <string>
+
+#include "mdx.h"
+
+class CZunCliMod;
+
+enum class EZunToolState : int { idle = 0, running = 1, success = 2, failed = 3 };
+
+// The array a tool fills: the handle first, then the last result code.
+struct ZunToolArray {
+    MDArray* array = nullptr;
+    int result = 0;
+};
+
+class CZunToolObject : public QObject {
+    Q_OBJECT
+public:
+    explicit CZunToolObject(CZunCliMod* module);
+    ~CZunToolObject() override;
+
+    // Runs the tool; async = false runs to the end before returning.
+    void Perform(bool async);
+    EZunToolState State() const { return m_state; }
+    // Text of the last failure (for the log).
+    QString ErrorText() const { return m_error; }
+    CZunCliMod* Module() const { return m_module; }
+
+signals:
+    void finished(CZunToolObject* tool);
+
+protected:
+    // Does the work; returns the final state.
+    virtual EZunToolState Run() = 0;
+    void SetError(const QString& text) { m_error = text; }
+
+private:
+    CZunCliMod* m_module;
+    EZunToolState m_state = EZunToolState::idle;
+    QString m_error;
+};
+
+// "GetTableView": the records of a table joined over its parent chain.
+class CZunToolGetTableView : public CZunToolObject {
+    Q_OBJECT
+public:
+    explicit CZunToolGetTableView(CZunCliMod* module);
+    ~CZunToolGetTableView() override;
+
+    QString table;
+    QSet<QString> keys; // empty = every record
+    ZunToolArray result;
+
+protected:
+    EZunToolState Run() override;
+};
+
+// "RecByKey": the records whose key fields equal the given values.
+class CToolRecByKey : public CZunToolObject {
+    Q_OBJECT
+public:
+    explicit CToolRecByKey(CZunCliMod* module);
+    ~CToolRecByKey() override;
+
+    std::string table;
+    int keyNumber = 0;
+    QVector<MDRVar> keyValues;
+    QBitArray options;
+    ZunToolArray result;
+
+protected:
+    EZunToolState Run() override;
+};
+
+// Fetches a file folder/name from the server into a local path.
+class CZunToolLoadFile : public CZunToolObject {
+    Q_OBJECT
+public:
+    CZunToolLoadFile(CZunCliMod* module, const QString& localPath, const QString& folder, const QString& name);
+
+    QString localPath;
+    QString folder;
+    QString name;
+
+protected:
+    EZunToolState Run() override;
+};
+
+// A new GUID text: 32 hexadecimal characters from a strong random source.
+QString GenGuid32();
