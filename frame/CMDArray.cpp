@@ -27,8 +27,10 @@ MDKeyDesc CMDArray::MakeKeyDesc(const char* fields, int option)
 {
     MDKeyDesc desc;
     std::memset(&desc, 0, sizeof desc);
+    // A list of 384 bytes or more is cut there, without a terminator: the
+    // flag byte after it stays zero.
     if (fields)
-        std::strncpy(desc.fields, fields, sizeof desc.fields);
+        std::memcpy(desc.fields, fields, strnlen(fields, sizeof desc.fields));
     desc.flag = 0;
     desc.option = option;
     return desc;
@@ -44,8 +46,9 @@ int CMDArray::KeyAdd(const char* fields, int option)
 void CMDArray::KeyLinkOnly()
 {
     KeyAdd("KeyLink", 0);
-    while (MDAKeyCount(array) > 1)
-        result = MDAKeyDel(array, 0);
+    // A refused removal would leave the count as it is: stop rather than spin.
+    while (MDAKeyCount(array) > 1 && (result = MDAKeyDel(array, 0)) == 0) {
+    }
 }
 
 int64_t CMDArray::RecPost(MDRData* rec)

@@ -14,9 +14,14 @@ public:
 
     void setText(const QString& title, const QString& text);
     void setRange(int min, int max);
+    // Colour of the bar by code (6 green); unknown codes give the style's own.
     void setColor(int code);
+    // Repaints at once when shown: the GUI thread is often busy meanwhile.
     void setValue(int value);
     int value() const;
+    int minimum() const;
+    int maximum() const;
+    int color() const { return m_color; }
     QString title() const;
     QString text() const;
 

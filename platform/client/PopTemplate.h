@@ -1,4 +1,5 @@
-// The host's popup base: a frameless-looking tool window owned by its parent.
+// The host's popup base: a top-level tool window owned by its parent; it
+// never blocks and is not modal.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +12,11 @@ public:
     ~CPopTemplate() override;
     int Style() const { return m_style; }
 
+protected:
+    // The first show places the popup over the middle of its parent's window.
+    void showEvent(QShowEvent* event) override;
+
 private:
     int m_style;
+    bool m_placed = false;
 };

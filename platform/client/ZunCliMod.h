@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class CZunCliApp;
 class CPopMessageBox;
@@ -22,7 +24,7 @@ public:
     QString BasePath() const;
     // The module's message box, created with this window as parent on first use.
     CPopMessageBox* MessageBox();
-    bool HasMessageBox() const { return m_msgBox != nullptr; }
+    bool HasMessageBox() const { return !m_msgBox.isNull(); }
 
     void SetModTitle(const QString& title, const QString& subTitle);
     QString ModTitle() const { return m_title; }
@@ -30,7 +32,8 @@ public:
 
     // Hands each notification of the current delivery to MessageData, then returns.
     void MessageGet();
-    // A tool that fetches folder/name from the server into BasePath() + "files/" + path.
+    // A tool that fetches folder/name from the server into BasePath() + "files/" + path
+    // (name = the last part of path); null for a path that would leave "files/".
     CZunToolObject* doLoadFile(const QString& path, const QString& folder, const QString& options);
 
     // The module interface, in its order.
@@ -64,7 +67,9 @@ protected:
     CZunCliApp* m_app;
 
 private:
-    CPopMessageBox* m_msgBox = nullptr;
+    // Deleted with the window as its Qt child; the guard keeps a box that
+    // someone deleted early from being used again.
+    QPointer<CPopMessageBox> m_msgBox;
     QString m_title;
     QString m_subTitle;
     QString m_paramMod, m_paramProfile, m_paramState;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -37,6 +38,8 @@ public:
 
     // Record changes: flags 1 insert, 2 update, 4 delete on each record.
     // Between BlockBeg and BlockEnd all changes are one transaction.
+    // Each returns 0 or a code of the server error table; a reply slot, when
+    // given, gets field 0 the code and field 2 the server's text.
     int BlockBeg();
     int SqlUpdate(const char* table, MDArray* arr, bool wait, MDXCliParam** reply);
     int BlockEnd(bool wait, MDXCliParam** reply);
@@ -45,7 +48,8 @@ public:
                 MDXCliParam** reply, bool wait);
 
     // Host tools: args field 0 the table name (UTF-8), further fields per tool
-    // (see the tool classes); reply field 0 status, field 2 packed array.
+    // (see the tool classes); reply field 0 status, field 2 packed array,
+    // field 3 the text of a failure. The caller keeps args; true on status 0.
     bool ToolExec(const char* tool, MDXCliParam* args, MDXCliParam** reply);
 
     // Windows-1251: the encoding of texts in data arrays.
@@ -62,17 +66,25 @@ public:
 
     // Called by the server.
     void enqueue(MDXCliParam* notification);
+    void serverGone() { m_server = nullptr; }
 
 signals:
     // Emitted (queued) when notifications are waiting; the host then delivers them.
     void messagesPending();
 
 private:
+    bool Connected();
+    int Finish(int code, const QString& text, MDXCliParam** reply);
+
     ZunServer* m_server;
     QString m_user;
     QList<MDXCliParam*> m_queue;
+    struct Pending {
+        QByteArray name;
+        MDXCliParam** replySlot;
+    };
+    QHash<MDXCliParam*, Pending> m_requests; // made by Request, not yet posted
     int m_lastResult = 0;
-    bool m_inBlock = false;
     bool m_failNextWait = false;
     bool m_pendingSignalled = false;
 };

@@ -12,6 +12,7 @@
 #include "mdx.h"
 
 class CZunCliMod;
+class CZunCliSes;
 
 enum class EZunToolState : int { idle = 0, running = 1, success = 2, failed = 3 };
 
@@ -27,7 +28,8 @@ public:
     explicit CZunToolObject(CZunCliMod* module);
     ~CZunToolObject() override;
 
-    // Runs the tool; async = false runs to the end before returning.
+    // Runs the tool; async = false runs to the end before returning, true
+    // runs it from the event loop. Either way finished() follows the run.
     void Perform(bool async);
     EZunToolState State() const { return m_state; }
     // Text of the last failure (for the log).
@@ -41,14 +43,24 @@ protected:
     // Does the work; returns the final state.
     virtual EZunToolState Run() = 0;
     void SetError(const QString& text) { m_error = text; }
+    // The module's session; null (and the error set) when there is none.
+    CZunCliSes* Session();
+    // Runs a host tool with args (kept by the caller): on status 0 the packed
+    // array of reply field 2 goes into result (an empty array is made when
+    // result holds none). Failures set the error text.
+    EZunToolState ExecTool(const char* tool, MDXCliParam* args, ZunToolArray& result);
 
 private:
+    void RunNow();
+
     CZunCliMod* m_module;
     EZunToolState m_state = EZunToolState::idle;
     QString m_error;
 };
 
 // "GetTableView": the records of a table joined over its parent chain.
+// Sent as: field 0 the table name (UTF-8), field 1 the number of keys N,
+// fields 2..N+1 the keys (UTF-8).
 class CZunToolGetTableView : public CZunToolObject {
     Q_OBJECT
 public:
@@ -64,6 +76,8 @@ protected:
 };
 
 // "RecByKey": the records whose key fields equal the given values.
+// Sent as: field 0 the table name, field 1 the key number, and the array
+// "_VALUES" with one record whose fields hold the values in order.
 class CToolRecByKey : public CZunToolObject {
     Q_OBJECT
 public:
@@ -78,9 +92,13 @@ public:
 
 protected:
     EZunToolState Run() override;
+
+private:
+    bool BuildValues(MDArray* values) const;
 };
 
-// Fetches a file folder/name from the server into a local path.
+// Fetches a file folder/name from the server ("FileGet") into a local path;
+// when the server has no copy the local file stays as it is (state failed).
 class CZunToolLoadFile : public CZunToolObject {
     Q_OBJECT
 public:
@@ -92,6 +110,9 @@ public:
 
 protected:
     EZunToolState Run() override;
+
+private:
+    EZunToolState WriteLocal(const QByteArray& bytes);
 };
 
 // A new GUID text: 32 hexadecimal characters from a strong random source.

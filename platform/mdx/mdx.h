@@ -129,6 +129,13 @@ ZUNMDX_API MDRData* MDARec(MDArray* arr, int key, int i);
 // type 0 or null match anything. First match in key order, or null; *pos (may
 // be null) gets its position or -1.
 ZUNMDX_API MDRData* MDARecSeekV(MDArray* arr, int key, const MDRVar* values, int* pos);
+// As MDARecSeekV with `count` values given (fewer than the key's fields make a
+// prefix seek); reads no value past values[count - 1].
+ZUNMDX_API MDRData* MDARecSeekVN(MDArray* arr, int key, const MDRVar* values, int count, int* pos);
+// Stored records in the order they were stored, O(1): also for arrays that
+// have no key.
+ZUNMDX_API int MDARecTotal(const MDArray* arr);
+ZUNMDX_API MDRData* MDARecAt(MDArray* arr, int i);
 
 // New record (flags 0, all fields null) not yet stored; MDARecPost stores it.
 ZUNMDX_API MDRData* MDARecNew(MDArray* arr);
@@ -151,6 +158,7 @@ ZUNMDX_API int MDAUnpackForWrite(MDArray* arr);
 // ---- fields and values ----
 ZUNMDX_API MDRField* MDTFldByName(const MDRType* type, const char* name);
 ZUNMDX_API MDRField* MDTFldByNum(const MDRType* type, int n);
+ZUNMDX_API int MDTFldCount(const MDRType* type); // 0 for an empty type
 ZUNMDX_API const char* MDRFldName(const MDRField* f);
 ZUNMDX_API uint8_t MDRFldType(const MDRField* f);
 ZUNMDX_API uint8_t MDRFldSize(const MDRField* f);
@@ -187,6 +195,9 @@ ZUNMDX_API int MDLRemove(MDList* list, MDRData* rec); // first occurrence; -2 wh
 // ---- session parameters ----
 ZUNMDX_API MDXCliParam* MDXParamNew(int32_t kind);
 ZUNMDX_API void MDXParamFree(MDXCliParam* p); // null accepted
+// A copy with its own texts and packed attachments (one per receiving session);
+// attachments not packed yet still refer to the caller's arrays.
+ZUNMDX_API MDXCliParam* MDXParamCopy(const MDXCliParam* p);
 ZUNMDX_API int32_t MDXParamKind(const MDXCliParam* p);
 ZUNMDX_API int MDXParamFieldCount(const MDXCliParam* p);
 ZUNMDX_API int32_t MDRGetAsInt32(const MDXCliParam* p, int n); // 0 when missing or not a number

@@ -1,1 +1,466 @@
-// placeholder
+#include "ZunServer.h"
+
+#include <QAtomicInt>
+#include <QDebug>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVector>
+
+#include "ServerArrays.h"
+#include "ServerChanges.h"
+#include "ServerCore.h"
+#include "ServerDdl.h"
+#include "ServerDemo.h"
+#include "ServerQuery.h"
+#include "ServerView.h"
+#include "ZunCliSes.h"
+
+using namespace zunsrv;
+
+namespace {
+
+QAtomicInt g_connections;
+
+QString utf8(const QByteArray& bytes)
+{
+    QByteArray b = bytes;
+    while (b.endsWith('\0'))
+        b.chop(1);
+    return QString::fromUtf8(b);
+}
+
+QString createSystemSql(const TableMeta& t, const QString& driver)
+{
+    QStringList defs;
+    for (int i = 0; i < t.fields.size(); ++i)
+        defs.append(quoted(t.fields.at(i).name) + QLatin1Char(' ') + sqlType(t.fields.at(i).type, driver)
+                    + (i == 0 ? QStringLiteral(" not null primary key") : QString()));
+    return QStringLiteral("create table if not exists %1 (%2)").arg(quoted(t.name), defs.join(QStringLiteral(", ")));
+}
+
+// Only the folder "Options" and names "<identifier>Cfg.xml".
+Status checkFile(const QString& folder, const QString& name)
+{
+    static const QRegularExpression rule(QStringLiteral("^(.+)Cfg\\.xml$"));
+    const QRegularExpressionMatch m = rule.match(name);
+    if (folder != QLatin1String("Options") || !m.hasMatch() || !isIdentifier(m.captured(1)))
+        return Status::fail(ErrParams, QStringLiteral("недопустимый файл %1/%2").arg(folder, name));
+    return {};
+}
+
+MDXCliParam* notification(const ChangeEvent& e, const QByteArray& origin)
+{
+    MDXCliParam* p = MDXParamNew(MDX_KIND_DATA_CHANGE);
+    if (!p)
+        return nullptr;
+    const QByteArray key = e.key.toUtf8();
+    const QByteArray text = "NCI:" + e.table.toUtf8() + ',' + origin;
+    MDRSetAsInt32(p, 1, e.code);
+    MDRSetAsText(p, 4, key.constData(), key.size());
+    MDRSetAsText(p, 5, text.constData(), text.size());
+    MDRSetAsText(p, 7, e.record.constData(), e.record.size());
+    return p;
+}
+
+} // namespace
+
+struct ZunServer::Impl {
+    struct Block {
+        QVector<TableChange> changes;
+        Status failed;
+    };
+    using Body = std::function<Status(Statements&, QVector<ChangeEvent>&)>;
+
+    ServerDb sdb;
+    QString connection;
+    QString error;
+    std::function<void(const QString&)> userLog;
+    QVector<CZunCliSes*> sessions;
+    QHash<CZunCliSes*, Block> blocks;
+
+    Status refuse(const QString& what, const Status& st)
+    {
+        const QString line = QStringLiteral("%1: %2 (%3)").arg(what, st.text).arg(st.code);
+        qWarning().noquote() << "ZunServer:" << line;
+        if (userLog)
+            userLog(line);
+        return st;
+    }
+
+    bool ready(Status& st) const
+    {
+        if (sdb.db.isOpen())
+            return true;
+        st = Status::fail(2, QStringLiteral("база данных не открыта"));
+        return false;
+    }
+
+    // One transaction; the notifications go out only after it committed.
+    Status transact(CZunCliSes* origin, const Body& body, bool schema)
+    {
+        Status st;
+        if (!ready(st))
+            return st;
+        if (!sdb.db.transaction())
+            return Status::fail(ErrStructure, sdb.db.lastError().text());
+        QVector<ChangeEvent> events;
+        {
+            Statements stm(sdb.db);
+            st = body(stm, events);
+        }
+        if (st.ok() && !sdb.db.commit())
+            st = Status::fail(ErrStructure, sdb.db.lastError().text());
+        if (!st.ok()) {
+            sdb.db.rollback();
+            return st;
+        }
+        if (schema)
+            sdb.schema.load(sdb.db);
+        notify(events, origin ? origin->UserName().toUtf8() : QByteArray("server"));
+        return st;
+    }
+
+    void notify(const QVector<ChangeEvent>& events, const QByteArray& origin)
+    {
+        for (const ChangeEvent& e : events)
+            for (CZunCliSes* s : sessions)
+                if (MDXCliParam* p = notification(e, origin))
+                    s->enqueue(p);
+    }
+
+    Status applyChanges(CZunCliSes* origin, const QVector<TableChange>& changes)
+    {
+        return transact(
+            origin,
+            [&](Statements& stm, QVector<ChangeEvent>& events) {
+                for (const TableChange& c : changes) {
+                    const Status st = applyChange(sdb, stm, c, &events);
+                    if (!st.ok())
+                        return st;
+                }
+                return Status{};
+            },
+            false);
+    }
+
+    Status createSchema()
+    {
+        for (const TableMeta& t : systemTables()) {
+            const Status st = sdb.exec(createSystemSql(t, sdb.driver()));
+            if (!st.ok())
+                return st;
+        }
+        Status st = sdb.exec(QStringLiteral("create table if not exists %1 (\"folder\" text not null, \"name\" text not null, "
+                                            "\"data\" %2, \"time\" float, primary key (\"folder\", \"name\"))")
+                                 .arg(quoted(filesTable()), sqlType(MDR_BLOB, sdb.driver())));
+        QSqlQuery q(sdb.db);
+        if (st.ok())
+            st = sdb.exec(QStringLiteral("select count(*) from \"FieldsType\""), {}, &q);
+        if (!st.ok() || (q.next() && q.value(0).toInt() > 0))
+            return st;
+        q.finish();
+        for (const FieldType& t : fieldTypes()) {
+            st = sdb.exec(QStringLiteral("insert into \"FieldsType\" (\"KeyLink\", \"nameLoc\") values (?, ?)"),
+                          {typeKeyPrefix() + QLatin1String(t.name), QLatin1String(t.name)});
+            if (!st.ok())
+                return st;
+        }
+        return {};
+    }
+
+    Status tableView(const MDXCliParam* args, ArrayOut& out)
+    {
+        const QString table = utf8(paramText(args, 0));
+        const TableMeta* t = isIdentifier(table) ? sdb.schema.table(table) : nullptr;
+        if (!t)
+            return Status::fail(ErrNotFound, QStringLiteral("таблица «%1» не найдена").arg(table));
+        const int count = MDRGetAsInt32(args, 1);
+        if (count < 0 || count > MDXParamFieldCount(args) - 2)
+            return Status::fail(ErrParams, QStringLiteral("неверное число ключей %1").arg(count));
+        QStringList keys;
+        for (int i = 0; i < count; ++i) {
+            bool present = false;
+            keys.append(utf8(paramText(args, 2 + i, &present)));
+            if (!present)
+                return Status::fail(ErrParams, QStringLiteral("нет ключа %1").arg(i));
+        }
+        ViewPlan plan;
+        const Status st = planView(sdb.schema, t, plan);
+        return st.ok() ? runView(sdb, plan, keys, out) : st;
+    }
+
+    Status recordsByKeyTool(const MDXCliParam* args, ArrayOut& out)
+    {
+        ArrayIn values;
+        const Status st = values.fromParam(args, "_VALUES");
+        if (!st.ok())
+            return st;
+        return recordsByKey(sdb, utf8(paramText(args, 0)), MDRGetAsInt32(args, 1), values, out);
+    }
+
+    Status tool(const QString& name, const MDXCliParam* args, ArrayOut& out)
+    {
+        if (!args)
+            return Status::fail(ErrParams, QStringLiteral("нет параметров"));
+        if (name == QLatin1String("GetTableView"))
+            return tableView(args, out);
+        if (name == QLatin1String("RecByKey"))
+            return recordsByKeyTool(args, out);
+        return Status::fail(ErrNotFound, QStringLiteral("инструмент %1 не поддерживается").arg(name));
+    }
+
+    Status fileGet(const QString& payload, QByteArray& data)
+    {
+        const int semi = payload.indexOf(QLatin1Char(';'));
+        // The name alone means the only folder there is.
+        const QString folder = semi < 0 ? QStringLiteral("Options") : payload.left(semi);
+        const QString name = semi < 0 ? payload : payload.mid(semi + 1);
+        Status st = checkFile(folder, name);
+        QSqlQuery q(sdb.db);
+        if (st.ok())
+            st = sdb.exec(QStringLiteral("select \"data\" from %1 where \"folder\" = ? and \"name\" = ?").arg(quoted(filesTable())),
+                          {folder, name}, &q);
+        if (!st.ok())
+            return st;
+        if (!q.next())
+            return Status::fail(ErrNotFound, QStringLiteral("файл %1/%2 не найден").arg(folder, name));
+        data = q.value(0).toByteArray();
+        return {};
+    }
+
+    Status packet(const QString& name, const QString& payload, QByteArray& data)
+    {
+        ArrayOut out;
+        Status st;
+        if (name == QLatin1String("TableStructure"))
+            st = tableStructure(sdb.schema, payload, out);
+        else if (name == QLatin1String("TableRecords"))
+            st = tableRecords(sdb, payload, out);
+        else if (name == QLatin1String("RecByKeyLink") || name == QLatin1String("RecByKey"))
+            st = recordByKeyLink(sdb, payload, out);
+        else if (name == QLatin1String("LiteModel") && payload.startsWith(QLatin1String("obj=")))
+            st = recordByKeyLink(sdb, payload.mid(4), out);
+        else if (name == QLatin1String("FileGet"))
+            return fileGet(payload, data);
+        else
+            return Status::fail(ErrNotFound, QStringLiteral("пакет %1 не поддерживается").arg(name));
+        if (st.ok())
+            data = out.pack();
+        return st;
+    }
+
+    Status schemaRequest(CZunCliSes* origin, const QString& name, const MDXCliParam* req)
+    {
+        const QString table = utf8(paramText(req, 0));
+        if (name == QLatin1String("TBL_DELETE"))
+            return transact(
+                origin, [&](Statements& stm, QVector<ChangeEvent>& ev) { return dropTable(sdb, stm, table, &ev); }, true);
+        TablePlan plan;
+        Status st;
+        if (name == QLatin1String("TBL_CREATE"))
+            st = planCreate(sdb.schema, table, req, plan);
+        else if (name == QLatin1String("TBL_CHANGE"))
+            st = planChange(sdb.schema, table, req, plan);
+        else
+            return Status::fail(ErrNotFound, QStringLiteral("запрос %1 не поддерживается").arg(name));
+        if (!st.ok())
+            return st;
+        return transact(origin, [&](Statements& stm, QVector<ChangeEvent>& ev) { return applyPlan(sdb, stm, plan, &ev); },
+                        true);
+    }
+};
+
+ZunServer::ZunServer(QObject* parent) : QObject(parent), d(new Impl) {}
+
+ZunServer::~ZunServer()
+{
+    for (CZunCliSes* s : d->sessions)
+        s->serverGone();
+    d->sdb.db.close();
+    d->sdb.db = QSqlDatabase();
+    if (!d->connection.isEmpty())
+        QSqlDatabase::removeDatabase(d->connection);
+}
+
+bool ZunServer::open(const QString& path)
+{
+    if (d->sdb.db.isOpen()) {
+        d->error = QStringLiteral("база данных уже открыта");
+        return false;
+    }
+    d->connection = QStringLiteral("ZunServer-%1").arg(g_connections.fetchAndAddRelaxed(1));
+    d->sdb.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connection);
+    d->sdb.db.setDatabaseName(path);
+    if (!d->sdb.db.open()) {
+        d->error = d->sdb.db.lastError().text();
+        return false;
+    }
+    Status st = d->createSchema();
+    if (st.ok())
+        st = d->sdb.schema.load(d->sdb.db);
+    if (!st.ok()) {
+        d->error = st.text;
+        d->sdb.db.close();
+        return false;
+    }
+    return true;
+}
+
+bool ZunServer::isOpen() const { return d->sdb.db.isOpen(); }
+
+bool ZunServer::isEmpty() const { return d->sdb.schema.dataTables().isEmpty(); }
+
+bool ZunServer::seedDemo()
+{
+    const Status st = d->transact(
+        nullptr, [&](Statements& stm, QVector<ChangeEvent>&) { return zunsrv::seedDemo(d->sdb, stm); }, true);
+    if (!st.ok()) {
+        d->error = st.text;
+        d->refuse(QStringLiteral("seedDemo"), st);
+        d->sdb.schema.load(d->sdb.db);
+    }
+    return st.ok();
+}
+
+QString ZunServer::errorText() const { return d->error; }
+
+void ZunServer::setLogHandler(std::function<void(const QString&)> handler) { d->userLog = std::move(handler); }
+
+void ZunServer::attach(CZunCliSes* session)
+{
+    if (session && !d->sessions.contains(session))
+        d->sessions.append(session);
+}
+
+void ZunServer::detach(CZunCliSes* session)
+{
+    d->sessions.removeAll(session);
+    d->blocks.remove(session); // a block without its end changes nothing
+}
+
+MDArray* ZunServer::sqlRequest(CZunCliSes*, const QByteArray& sql, int* code)
+{
+    ArrayOut out;
+    Status st;
+    if (d->ready(st))
+        st = sqlSelect(d->sdb, utf8(sql), out);
+    if (code)
+        *code = st.code;
+    if (!st.ok()) {
+        d->refuse(QStringLiteral("SqlRequest «%1»").arg(utf8(sql)), st);
+        return nullptr;
+    }
+    return out.take();
+}
+
+MDXCliParam* ZunServer::packet(CZunCliSes*, const QByteArray& name, const QByteArray& payload)
+{
+    QByteArray data;
+    Status st;
+    if (d->ready(st))
+        st = d->packet(utf8(name), utf8(payload), data);
+    if (!st.ok())
+        return makeFailure(d->refuse(QStringLiteral("packet %1 «%2»").arg(utf8(name), utf8(payload)), st));
+    return makeReply(Ok, data);
+}
+
+MDXCliParam* ZunServer::request(CZunCliSes* session, const QByteArray& name, const MDXCliParam* req)
+{
+    Status st;
+    if (d->ready(st))
+        st = d->schemaRequest(session, utf8(name), req);
+    if (!st.ok())
+        return makeFailure(d->refuse(QStringLiteral("request %1 «%2»").arg(utf8(name), utf8(paramText(req, 0))), st));
+    return makeReply(Ok);
+}
+
+MDXCliParam* ZunServer::tool(CZunCliSes*, const QByteArray& name, const MDXCliParam* args)
+{
+    ArrayOut out;
+    Status st;
+    if (d->ready(st))
+        st = d->tool(utf8(name), args, out);
+    if (!st.ok())
+        return makeFailure(d->refuse(QStringLiteral("tool %1 «%2»").arg(utf8(name), utf8(paramText(args, 0))), st));
+    return makeReply(Ok, out.pack());
+}
+
+int ZunServer::blockBegin(CZunCliSes* session, QString* text)
+{
+    Status st;
+    if (d->blocks.contains(session))
+        st = d->refuse(QStringLiteral("BlockBeg"), Status::fail(ErrBlockOrder, QStringLiteral("блок уже открыт")));
+    else
+        d->blocks.insert(session, {});
+    if (text)
+        *text = st.text;
+    return st.code;
+}
+
+int ZunServer::sqlUpdate(CZunCliSes* session, const QByteArray& table, const QByteArray& packed, QString* text)
+{
+    TableChange change;
+    Status st;
+    if (d->ready(st))
+        st = parseChange(d->sdb.schema, utf8(table), packed, change);
+    auto block = d->blocks.find(session);
+    if (block != d->blocks.end()) {
+        // Applied at BlockEnd; the first failure spoils the whole block.
+        if (st.ok())
+            block->changes.append(change);
+        else if (block->failed.ok())
+            block->failed = st;
+    } else if (st.ok()) {
+        st = d->applyChanges(session, {change});
+    }
+    if (!st.ok())
+        d->refuse(QStringLiteral("SqlUpdate %1").arg(utf8(table)), st);
+    if (text)
+        *text = st.text;
+    return st.code;
+}
+
+int ZunServer::blockEnd(CZunCliSes* session, QString* text)
+{
+    Status st;
+    auto block = d->blocks.find(session);
+    if (block == d->blocks.end()) {
+        st = Status::fail(ErrBlockOrder, QStringLiteral("блок не открыт"));
+    } else {
+        const Impl::Block taken = block.value();
+        d->blocks.erase(block);
+        st = taken.failed.ok() ? d->applyChanges(session, taken.changes) : taken.failed;
+    }
+    if (!st.ok())
+        d->refuse(QStringLiteral("BlockEnd"), st);
+    if (text)
+        *text = st.text;
+    return st.code;
+}
+
+int ZunServer::filePut(CZunCliSes* session, const QByteArray& folder, const QByteArray& name, const QByteArray& data,
+                       double time, QString* text)
+{
+    const QString f = utf8(folder), n = utf8(name);
+    Status st = checkFile(f, n);
+    if (st.ok())
+        st = d->transact(
+            session,
+            [&](Statements&, QVector<ChangeEvent>&) {
+                const QString table = quoted(filesTable());
+                Status s = d->sdb.exec(QStringLiteral("delete from %1 where \"folder\" = ? and \"name\" = ?").arg(table), {f, n});
+                if (s.ok())
+                    s = d->sdb.exec(QStringLiteral("insert into %1 (\"folder\", \"name\", \"data\", \"time\") values (?, ?, ?, ?)")
+                                        .arg(table),
+                                    {f, n, data.isNull() ? QByteArray("") : data, time});
+                return s;
+            },
+            false);
+    if (!st.ok())
+        d->refuse(QStringLiteral("FilePut %1/%2").arg(f, n), st);
+    if (text)
+        *text = st.text;
+    return st.code;
+}

@@ -1,0 +1,5 @@
+#include "CLiteModel.h"
+
+CLiteModel::CLiteModel(QTextCodec* codec) : m_codec(codec) {}
+
+void CLiteModel::Clear() {}

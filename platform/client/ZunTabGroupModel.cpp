@@ -1,0 +1,570 @@
+#include "ZunTabGroupModel.h"
+
+#include <QSet>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "ZunTabGroupValue.h"
+
+namespace {
+
+// CMDArray is a standard-layout class whose first member is its array
+// handle; the platform reads that member without the library's header.
+MDArray* handleOf(const CMDArray* owner) { return owner ? *reinterpret_cast<MDArray* const*>(owner) : nullptr; }
+
+bool isEditableType(uint8_t type)
+{
+    return type == MDR_BOOL || type == MDR_INT32 || type == MDR_DOUBLE || type == MDR_TEXT || type == MDR_MEMO;
+}
+
+} // namespace
+
+ZunTabGroupModel::ZunTabGroupModel(bool editable, QObject* parent)
+    : QAbstractTableModel(parent), m_editable(editable), m_codec(QTextCodec::codecForName("Windows-1251"))
+{
+}
+
+ZunTabGroupModel::~ZunTabGroupModel() = default;
+
+// ---- read-only ----
+
+int ZunTabGroupModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+
+int ZunTabGroupModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant ZunTabGroupModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= int(m_columns.size()))
+        return {};
+    const Column& c = m_columns[size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::CheckStateRole:
+        return present(cellValue(m_rows[index.row()], c), c, role);
+    case Qt::FontRole:
+        return c.font;
+    case Qt::ForegroundRole:
+        return c.color;
+    case Qt::TextAlignmentRole:
+        return ZunGridValue::isNumber(c.param->fieldType) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                          : QVariant();
+    case FieldTypeRole:
+        return int(c.param->fieldType);
+    default:
+        return {};
+    }
+}
+
+QVariant ZunTabGroupModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(m_columns.size()))
+        return {};
+    const ColumnParam& p = *m_columns[size_t(section)].param;
+    if (role == Qt::DisplayRole)
+        return p.caption.isEmpty() ? p.name : p.caption;
+    if (role == Qt::ToolTipRole && !p.hint.isEmpty())
+        return p.hint;
+    return {};
+}
+
+Qt::ItemFlags ZunTabGroupModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const Column& c = m_columns[size_t(index.column())];
+    if (isEditable(c))
+        f |= c.param->fieldType == MDR_BOOL ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return f;
+}
+
+// ---- editable ----
+
+bool ZunTabGroupModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    const Column& c = m_columns[size_t(index.column())];
+    MDRData* rec = m_rows[index.row()];
+    if (!isEditable(c) || !rec || !arrayCurrent())
+        return false;
+    const uint8_t type = c.param->fieldType;
+    const int wanted = type == MDR_BOOL ? Qt::CheckStateRole : Qt::EditRole;
+    if (role != wanted)
+        return false;
+    const QVariant input = type == MDR_BOOL ? QVariant(value.toInt() == Qt::Checked) : value;
+    bool ok = false;
+    const QVariant v = ZunGridValue::parse(type, input, &ok);
+    if (!ok)
+        return false;
+    if (ZunGridValue::same(v, cellValue(rec, c)))
+        return true;
+    m_changes.setValue(rec, m_keys[index.row()], c.param->fieldIndex, v);
+    emit dataChanged(index, index);
+    emit cellEdited(c.param->tableName, c.param->name, ZunGridValue::text(v));
+    return true;
+}
+
+// ---- sorting ----
+
+void ZunTabGroupModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= int(m_columns.size())) {
+        m_sortColumn = -1;
+        return;
+    }
+    m_sortColumn = column;
+    m_sortOrder = order;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QVector<int> newOrder = sortedOrder(column, order);
+    QVector<int> rowOf(newOrder.size());
+    for (int i = 0; i < newOrder.size(); ++i)
+        rowOf[newOrder[i]] = i;
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before)
+        after.append(index(rowOf[i.row()], i.column()));
+    permuteRows(newOrder);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QVector<int> ZunTabGroupModel::sortedOrder(int column, Qt::SortOrder order) const
+{
+    const Column& c = m_columns[size_t(column)];
+    QVector<QVariant> values(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        values[i] = cellValue(m_rows[i], c);
+    QVector<int> idx(m_rows.size());
+    for (int i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&values, order](int a, int b) {
+        const int cmp = ZunGridValue::compare(values[a], values[b]);
+        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    });
+    return idx;
+}
+
+void ZunTabGroupModel::permuteRows(const QVector<int>& order)
+{
+    QVector<MDRData*> rows(order.size());
+    QVector<QString> keys(order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        rows[i] = m_rows[order[i]];
+        keys[i] = m_keys[order[i]];
+    }
+    m_rows.swap(rows);
+    m_keys.swap(keys);
+    rebuildIndex();
+}
+
+// ---- columns ----
+
+void ZunTabGroupModel::setRecords(CMDArray* records)
+{
+    beginResetModel();
+    m_columns.clear();
+    m_rows.clear();
+    m_keys.clear();
+    m_announced.clear();
+    m_changes.clear();
+    m_list = nullptr;
+    m_sortColumn = -1;
+    m_records = records;
+    m_array = handleOf(records);
+    m_keyField = -1;
+    const int n = m_array ? MDAFldCount(m_array) : 0;
+    for (int i = 0; i < n; ++i) {
+        const MDRField* f = MDAFldByNum(m_array, i);
+        Column c;
+        c.param = std::make_unique<ColumnParam>();
+        c.field = f;
+        c.param->fieldIndex = i;
+        if (f) {
+            c.param->name = m_codec->toUnicode(MDRFldName(f));
+            c.param->fieldType = MDRFldType(f);
+            if (m_keyField < 0 && std::strcmp(MDRFldName(f), "KeyLink") == 0)
+                m_keyField = i;
+        }
+        m_columns.push_back(std::move(c));
+    }
+    if (m_keyField < 0 && n > 0)
+        m_keyField = 0;
+    rebuildIndex();
+    endResetModel();
+}
+
+ColumnParam* ZunTabGroupModel::column(int i) const
+{
+    return i >= 0 && i < int(m_columns.size()) ? m_columns[size_t(i)].param.get() : nullptr;
+}
+
+ColumnParam* ZunTabGroupModel::columnByName(const QString& name) const
+{
+    ColumnParam* hidden = nullptr;
+    for (const Column& c : m_columns) {
+        if (c.param->name != name)
+            continue;
+        if (c.param->visible)
+            return c.param.get();
+        if (!hidden)
+            hidden = c.param.get();
+    }
+    return hidden;
+}
+
+void ZunTabGroupModel::applyColumnLooks()
+{
+    for (Column& c : m_columns) {
+        c.font = QVariant(c.param->font);
+        c.color = c.param->textColor.isValid() ? QVariant(c.param->textColor) : QVariant();
+    }
+    if (m_columns.empty())
+        return;
+    emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+    emitAllChanged({Qt::FontRole, Qt::ForegroundRole});
+}
+
+// ---- rows ----
+
+void ZunTabGroupModel::loadList(MDList* list)
+{
+    syncArray();
+    beginResetModel();
+    m_list = list;
+    m_announced.clear();
+    takeList(list);
+    if (m_sortColumn >= 0) {
+        const QVector<int> order = sortedOrder(m_sortColumn, m_sortOrder);
+        permuteRows(order);
+    } else {
+        rebuildIndex();
+    }
+    endResetModel();
+}
+
+void ZunTabGroupModel::takeList(MDList* list)
+{
+    m_rows.clear();
+    m_keys.clear();
+    if (!list || !list->recs || list->count <= 0 || !arrayCurrent())
+        return;
+    QSet<const MDRData*> seen;
+    seen.reserve(list->count);
+    m_rows.reserve(list->count);
+    m_keys.reserve(list->count);
+    for (int i = 0; i < list->count; ++i) {
+        MDRData* rec = list->recs[i];
+        if (!rec || seen.contains(rec))
+            continue;
+        seen.insert(rec);
+        m_rows.append(rec);
+        m_keys.append(readKey(rec));
+    }
+}
+
+void ZunTabGroupModel::announce(MDRData* rec)
+{
+    if (rec && !m_announced.contains(rec))
+        m_announced.append(rec);
+}
+
+void ZunTabGroupModel::announceRow(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        announce(m_rows[row]);
+}
+
+void ZunTabGroupModel::endUpdate(MDList* list)
+{
+    if (list)
+        m_list = list;
+    if (!arrayCurrent()) { // the owner took over a new array: every row is gone
+        loadList(m_list);
+        return;
+    }
+    std::vector<char> kept(size_t(m_rows.size()), 0);
+    QVector<MDRData*> added;
+    QSet<const MDRData*> addedSet;
+    const int n = m_list && m_list->recs ? m_list->count : 0;
+    for (int i = 0; i < n; ++i) {
+        MDRData* rec = m_list->recs[i];
+        if (!rec)
+            continue;
+        const int row = m_recRow.value(rec, -1);
+        if (row >= 0)
+            kept[size_t(row)] = 1;
+        else if (!addedSet.contains(rec)) {
+            addedSet.insert(rec);
+            added.append(rec);
+        }
+    }
+    QVector<int> gone;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (!kept[size_t(r)])
+            gone.append(r);
+    dropRows(gone);
+    appendRows(added);
+    rebuildIndex();
+    refreshAnnounced();
+}
+
+void ZunTabGroupModel::refreshAnnounced()
+{
+    const QVector<MDRData*> announced = std::exchange(m_announced, {});
+    bool keysChanged = false;
+    for (MDRData* rec : announced) {
+        const int row = m_recRow.value(rec, -1);
+        if (row < 0)
+            continue;
+        const QString key = readKey(rec); // the record is alive: it may carry a new key
+        if (key != m_keys[row]) {
+            m_keys[row] = key;
+            keysChanged = true;
+        }
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+    if (keysChanged)
+        rebuildIndex();
+}
+
+void ZunTabGroupModel::dropRows(QVector<int> rows)
+{
+    // The records of these rows may be freed already: the rows show nothing
+    // from here on, and their keys stay readable until they go.
+    for (int r : rows) {
+        m_changes.dropRecord(m_rows[r]);
+        m_rows[r] = nullptr;
+    }
+    while (!rows.isEmpty()) {
+        int first = rows.takeLast();
+        const int last = first;
+        while (!rows.isEmpty() && rows.last() == first - 1)
+            first = rows.takeLast();
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.remove(first, last - first + 1);
+        m_keys.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+}
+
+void ZunTabGroupModel::appendRows(const QVector<MDRData*>& recs)
+{
+    if (recs.isEmpty())
+        return;
+    const int first = m_rows.size();
+    beginInsertRows(QModelIndex(), first, first + recs.size() - 1);
+    for (MDRData* rec : recs) {
+        m_rows.append(rec);
+        m_keys.append(readKey(rec));
+    }
+    endInsertRows();
+}
+
+void ZunTabGroupModel::refreshKeys(const QStringList& keys)
+{
+    if (keys.isEmpty()) {
+        emitAllChanged();
+        return;
+    }
+    for (const QString& key : keys) {
+        const int row = rowOfKey(key);
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+}
+
+int ZunTabGroupModel::rowOfKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const int row = m_keyRow.value(key, -1);
+    if (row >= 0 && row < m_keys.size() && m_keys[row] == key)
+        return row;
+    // Only while rows are being removed can the hash lag behind.
+    return m_keys.indexOf(key);
+}
+
+QString ZunTabGroupModel::keyOfRow(int row) const
+{
+    return row >= 0 && row < m_keys.size() ? m_keys[row] : QString();
+}
+
+// ---- edits ----
+
+bool ZunTabGroupModel::setPendingValue(const QString& key, const QString& table, const QString& field,
+                                       const QString& value)
+{
+    const int col = rawColumn(table, field);
+    if (col < 0 || !arrayCurrent())
+        return false;
+    const int row = rowOfKey(key);
+    MDRData* rec = row >= 0 ? m_rows[row] : seekKey(key);
+    if (!rec)
+        return false;
+    const Column& c = m_columns[size_t(col)];
+    bool ok = false;
+    const QVariant v = ZunGridValue::parse(c.param->fieldType, value, &ok);
+    if (!ok)
+        return false;
+    if (!ZunGridValue::same(v, cellValue(rec, c)))
+        m_changes.setValue(rec, key, c.param->fieldIndex, v);
+    if (row >= 0)
+        emit dataChanged(index(row, col), index(row, col));
+    return true;
+}
+
+void ZunTabGroupModel::collectChanges(QStringList& tables, QList<MDArray*>& arrays)
+{
+    syncArray();
+    m_changes.collect(m_array, m_keyField, chainTables(), m_codec, tables, arrays);
+}
+
+void ZunTabGroupModel::clearChanges()
+{
+    const bool had = !m_changes.isEmpty();
+    m_changes.clear();
+    if (had)
+        emitAllChanged();
+}
+
+void ZunTabGroupModel::clearAll()
+{
+    beginResetModel();
+    m_columns.clear();
+    m_rows.clear();
+    m_keys.clear();
+    m_announced.clear();
+    m_changes.clear();
+    m_list = nullptr;
+    m_records = nullptr;
+    m_array = nullptr;
+    m_keyField = -1;
+    m_sortColumn = -1;
+    rebuildIndex();
+    endResetModel();
+}
+
+// ---- helpers ----
+
+bool ZunTabGroupModel::arrayCurrent() const { return m_array && handleOf(m_records) == m_array; }
+
+void ZunTabGroupModel::syncArray()
+{
+    MDArray* now = handleOf(m_records);
+    if (now == m_array)
+        return;
+    // The owner reloaded: the edits name records that are gone, and the
+    // cached field handles belong to the old array.
+    m_array = now;
+    m_changes.clear();
+    for (Column& c : m_columns)
+        c.field = m_array ? MDAFldByNum(m_array, c.param->fieldIndex) : nullptr;
+}
+
+bool ZunTabGroupModel::isEditable(const Column& c) const
+{
+    return m_editable && c.field && c.param->fieldIndex != m_keyField && !c.param->isDisplayColumn()
+        && isEditableType(c.param->fieldType);
+}
+
+QVariant ZunTabGroupModel::cellValue(const MDRData* rec, const Column& c) const
+{
+    if (!rec || !c.field || !arrayCurrent())
+        return {};
+    if (!m_changes.isEmpty())
+        if (const QVariant* v = m_changes.value(rec, c.param->fieldIndex))
+            return *v;
+    return ZunGridValue::read(c.field, rec, m_codec);
+}
+
+QVariant ZunTabGroupModel::present(const QVariant& value, const Column& c, int role) const
+{
+    if (c.param->fieldType == MDR_BOOL) {
+        if (role == Qt::CheckStateRole)
+            return int(value.toBool() ? Qt::Checked : Qt::Unchecked);
+        return role == Qt::EditRole ? value : QVariant();
+    }
+    if (role == Qt::CheckStateRole || !value.isValid())
+        return {};
+    if (value.type() == QVariant::String)
+        return value;
+    return ZunGridValue::text(value);
+}
+
+int ZunTabGroupModel::rawColumn(const QString& table, const QString& field) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const ColumnParam& p = *m_columns[i].param;
+        if (!p.isDisplayColumn() && p.name.compare(field, Qt::CaseInsensitive) == 0
+            && p.tableName.compare(table, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+MDRData* ZunTabGroupModel::seekKey(const QString& key) const
+{
+    const MDRField* kf = m_array ? MDAFldByNum(m_array, m_keyField) : nullptr;
+    const char* keyFields = m_array ? MDAKeyFields(m_array, 0) : nullptr;
+    if (!kf || !keyFields || std::strcmp(keyFields, MDRFldName(kf)) != 0)
+        return nullptr;
+    const QByteArray bytes = m_codec->fromUnicode(key);
+    MDRVar v{};
+    v.type = MDR_TEXT;
+    v.v.t.len = bytes.size();
+    v.v.t.ptr = bytes.constData();
+    return MDARecSeekV(m_array, 0, &v, nullptr);
+}
+
+QString ZunTabGroupModel::readKey(const MDRData* rec) const
+{
+    if (m_keyField < 0 || m_keyField >= int(m_columns.size()))
+        return QString();
+    return ZunGridValue::read(m_columns[size_t(m_keyField)].field, rec, m_codec).toString();
+}
+
+void ZunTabGroupModel::rebuildIndex()
+{
+    m_keyRow.clear();
+    m_recRow.clear();
+    m_keyRow.reserve(m_rows.size());
+    m_recRow.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_recRow.insert(m_rows[i], i);
+        if (!m_keys[i].isEmpty() && !m_keyRow.contains(m_keys[i]))
+            m_keyRow.insert(m_keys[i], i);
+    }
+}
+
+QVector<ZunTabGroupChanges::Table> ZunTabGroupModel::chainTables() const
+{
+    QVector<ZunTabGroupChanges::Table> tables;
+    for (const Column& c : m_columns) {
+        const ColumnParam& p = *c.param;
+        if (p.tableName.isEmpty() || p.isDisplayColumn())
+            continue;
+        auto it = std::find_if(tables.begin(), tables.end(),
+                               [&p](const ZunTabGroupChanges::Table& t) { return t.name == p.tableName; });
+        if (it == tables.end())
+            it = tables.insert(tables.end(), ZunTabGroupChanges::Table{p.tableName, {}});
+        if (p.fieldIndex != m_keyField && c.field)
+            it->fields.append(p.fieldIndex);
+    }
+    return tables;
+}
+
+void ZunTabGroupModel::emitAllChanged(const QVector<int>& roles)
+{
+    if (m_rows.isEmpty() || m_columns.empty())
+        return;
+    emit dataChanged(index(0, 0), index(m_rows.size() - 1, int(m_columns.size()) - 1), roles);
+}

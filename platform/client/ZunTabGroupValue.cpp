@@ -1,0 +1,177 @@
+#include "ZunTabGroupValue.h"
+
+#include <QByteArray>
+#include <QTextCodec>
+
+namespace ZunGridValue {
+
+QVariant fromVar(const MDRVar& v, QTextCodec* codec)
+{
+    if (v.isNull)
+        return {};
+    switch (v.type) {
+    case MDR_BOOL:
+        return QVariant(v.v.i != 0);
+    case MDR_INT32:
+        return QVariant(int(v.v.i));
+    case MDR_DOUBLE:
+        return QVariant(v.v.d);
+    case MDR_TEXT:
+    case MDR_MEMO:
+        if (!v.v.t.ptr || v.v.t.len <= 0)
+            return QVariant(QString());
+        return QVariant(codec->toUnicode(v.v.t.ptr, v.v.t.len));
+    default:
+        return {};
+    }
+}
+
+QVariant read(const MDRField* field, const MDRData* rec, QTextCodec* codec)
+{
+    if (!field || !rec)
+        return {};
+    MDRVar v{};
+    if (MDRGetVal(field, rec, &v) != 0)
+        return {};
+    return fromVar(v, codec);
+}
+
+static QVariant parseBool(const QVariant& input, bool* ok)
+{
+    if (input.type() == QVariant::Bool)
+        return input;
+    const QString s = input.toString().trimmed().toLower();
+    if (s.isEmpty())
+        return {};
+    if (s == QLatin1String("true") || s == QLatin1String("1"))
+        return QVariant(true);
+    if (s == QLatin1String("false") || s == QLatin1String("0"))
+        return QVariant(false);
+    *ok = false;
+    return {};
+}
+
+static QVariant parseInt(const QVariant& input, bool* ok)
+{
+    if (input.type() == QVariant::Int)
+        return input;
+    const QString s = input.toString().trimmed();
+    if (s.isEmpty())
+        return {};
+    const int n = s.toInt(ok);
+    return *ok ? QVariant(n) : QVariant();
+}
+
+static QVariant parseDouble(const QVariant& input, bool* ok)
+{
+    if (input.type() == QVariant::Double || input.type() == QVariant::Int)
+        return QVariant(input.toDouble());
+    QString s = input.toString().trimmed();
+    if (s.isEmpty())
+        return {};
+    double d = s.toDouble(ok);
+    if (!*ok) // a decimal comma, as Russian users type it
+        d = s.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(ok);
+    return *ok ? QVariant(d) : QVariant();
+}
+
+QVariant parse(uint8_t type, const QVariant& input, bool* ok)
+{
+    *ok = true;
+    if (!input.isValid())
+        return {};
+    switch (type) {
+    case MDR_BOOL:
+        return parseBool(input, ok);
+    case MDR_INT32:
+        return parseInt(input, ok);
+    case MDR_DOUBLE:
+        return parseDouble(input, ok);
+    case MDR_TEXT:
+    case MDR_MEMO: {
+        const QString s = input.toString();
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    default:
+        *ok = false;
+        return {};
+    }
+}
+
+QString text(const QVariant& value)
+{
+    switch (value.type()) {
+    case QVariant::Invalid:
+        return QString();
+    case QVariant::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QVariant::Int:
+        return QString::number(value.toInt());
+    case QVariant::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value, QTextCodec* codec)
+{
+    MDRVar v{};
+    v.type = type;
+    v.isNull = value.isValid() ? 0 : 1;
+    QByteArray bytes;
+    if (value.isValid()) {
+        switch (type) {
+        case MDR_BOOL:
+            v.v.i = value.toBool() ? 1 : 0;
+            break;
+        case MDR_INT32:
+            v.v.i = value.toInt();
+            break;
+        case MDR_DOUBLE:
+            v.v.d = value.toDouble();
+            break;
+        default:
+            bytes = codec->fromUnicode(value.toString());
+            v.v.t.len = bytes.size();
+            v.v.t.ptr = bytes.constData();
+            break;
+        }
+    }
+    return MDRSetVal(field, rec, &v);
+}
+
+int compare(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return int(a.isValid()) - int(b.isValid());
+    switch (a.type()) {
+    case QVariant::Bool:
+    case QVariant::Int: {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case QVariant::Double: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+        const QString x = a.toString(), y = b.toString();
+        const int c = x.compare(y, Qt::CaseInsensitive);
+        return c != 0 ? c : x.compare(y, Qt::CaseSensitive);
+    }
+    }
+}
+
+bool same(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    if (a.type() == QVariant::String || b.type() == QVariant::String)
+        return a.toString() == b.toString();
+    return compare(a, b) == 0;
+}
+
+bool isNumber(uint8_t type) { return type == MDR_INT32 || type == MDR_DOUBLE; }
+
+} // namespace ZunGridValue

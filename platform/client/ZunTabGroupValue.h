@@ -1,0 +1,40 @@
+// Cell values of the grid: how a data-array value is read, shown, parsed from
+// what the user typed and written back.
+//
+// A value is a QVariant: invalid for null, else bool, int, double or QString
+// by the field's type code.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+#include "mdx.h"
+
+class QTextCodec;
+
+namespace ZunGridValue {
+
+// The value held by an MDRVar (texts decoded with the codec).
+QVariant fromVar(const MDRVar& v, QTextCodec* codec);
+QVariant read(const MDRField* field, const MDRData* rec, QTextCodec* codec);
+
+// The input (a text, a number or a bool) as a value of the type; an empty
+// text is null. *ok false when the input does not fit the type.
+QVariant parse(uint8_t type, const QVariant& input, bool* ok);
+
+// Plain text of a value: "" for null, "true"/"false", decimal numbers.
+QString text(const QVariant& value);
+
+// Stores the value in the field of the record; the library's result.
+int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value, QTextCodec* codec);
+
+// Order for sorting: null first, numbers numerically, texts ignoring case.
+int compare(const QVariant& a, const QVariant& b);
+// Equal values (texts with case).
+bool same(const QVariant& a, const QVariant& b);
+
+bool isNumber(uint8_t type);
+
+} // namespace ZunGridValue

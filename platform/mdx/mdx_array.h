@@ -1,0 +1,143 @@
+// Inside of the data-array library: records, keys and the array body.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mdx.h"
+#include "mdx_pool.h"
+
+struct MDRField {
+    char name[64];
+    uint8_t type;
+    uint8_t size;
+    int num;
+};
+
+namespace zmdx {
+
+// Value classes: what a field of a type code holds and how it compares.
+enum Cls : uint8_t { kClsNone = 0, kClsInt = 1, kClsReal = 2, kClsBytes = 3 };
+
+// -1 for a type code the library does not know.
+int classOf(uint8_t type);
+
+// One field value of a record: 16 bytes, the record's cells lie in one block.
+struct Cell {
+    union {
+        int32_t i;
+        double d;
+        const char* p; // texts: len bytes and a zero byte; never null when not null
+    } v;
+    int32_t len;
+    uint8_t null;
+    uint8_t user;
+    uint8_t pad[2];
+};
+static_assert(sizeof(Cell) == 16, "cell is 16 bytes");
+
+enum RecState : uint8_t { kNew = 1, kStored = 2 };
+
+// A record of an array: the public header first, its cells right after it in
+// the same block unless fields were added later.
+struct Rec {
+    MDRData h;
+    uint64_t seq; // insertion order; 0 until stored
+    Cell* cells;
+    uint32_t block; // bytes of the block that holds the header
+    uint16_t ncells;
+    uint8_t state;
+    uint8_t separate; // cells in a block of their own
+};
+constexpr size_t kRecHead = (sizeof(Rec) + 15) / 16 * 16;
+
+inline Rec* asRec(MDRData* r) { return reinterpret_cast<Rec*>(r); }
+inline const Rec* asRec(const MDRData* r) { return reinterpret_cast<const Rec*>(r); }
+
+struct KField {
+    uint16_t cell;
+    uint8_t cls;
+};
+
+// A key entry: the record and an order-keeping 8-byte image of its first key
+// value, so most comparisons in a search never touch the record.
+struct Entry {
+    uint64_t pre;
+    Rec* rec;
+};
+
+struct Key {
+    std::string text; // "a;b"
+    int option = 0;
+    std::vector<KField> f;
+    std::vector<Entry> e; // every stored record, in key order
+};
+
+uint64_t prefixOf(const Cell& c, uint8_t cls);
+int compareCell(const Cell& a, const Cell& b, uint8_t cls);
+
+// Key order: the fields in the key's order, then insertion order, so the
+// order is total and a record's place can be found by binary search.
+struct EntryLess {
+    const Key* k;
+    bool operator()(const Entry& a, const Entry& b) const
+    {
+        if (a.pre != b.pre)
+            return a.pre < b.pre;
+        for (const KField& f : k->f) {
+            const int c = compareCell(a.rec->cells[f.cell], b.rec->cells[f.cell], f.cls);
+            if (c)
+                return c < 0;
+        }
+        return a.rec->seq < b.rec->seq;
+    }
+};
+
+struct Body {
+    MDArray* owner = nullptr;
+    std::vector<std::unique_ptr<MDRField>> fields;
+    std::vector<Key> keys;
+    std::vector<Rec*> all; // stored records by insertion order (seq ascending)
+    uint64_t nextSeq = 1;
+    Pool pool;
+
+    Body() = default;
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
+
+    size_t nfields() const { return fields.size(); }
+    const char* copyText(const char* p, int32_t len);
+    void freeText(Cell& c, uint8_t cls) noexcept;
+
+    Rec* newRec();
+    void freeRec(Rec* r) noexcept;
+    // Gives a record a cell for every field of the array.
+    void fitCells(Rec* r);
+
+    int addFields(int count, const MDRFieldDef* defs);
+    // All keys or none.
+    int addKeys(int count, const MDKeyDesc* descs);
+    void buildKey(Key& k);
+    void sortKeys();
+
+    void store(Rec* r);  // a new record into every key
+    void unstore(Rec* r) noexcept;
+    size_t placeOf(const Key& k, const Rec* r) const;
+    size_t ordinalOf(const Rec* r) const;
+    void replace(Key& k, size_t i) noexcept;
+    bool keyHasCell(const Key& k, int cell) const;
+    void clearRecords() noexcept;
+};
+
+// A stored record's cell, or a null cell for a field the record predates.
+const Cell& cellOf(const Rec* r, size_t i);
+
+// mode 0 fields; 1 fields, keys and records; 3 as 1 with flags and user marks.
+std::unique_ptr<Body> cloneBody(const Body& src, MDArray* owner, int mode);
+
+} // namespace zmdx
+
+struct MDArray {
+    std::unique_ptr<zmdx::Body> b;
+};

@@ -1,0 +1,32 @@
+// The packed forms of an array and of a single record.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "mdx_array.h"
+
+namespace zmdx {
+
+// Packed size in bytes, written into buf when cap suffices; negative on error.
+int64_t packArray(const Body& b, char* buf, int64_t cap);
+int64_t packRecord(const Body& b, const Rec* r, char* buf, int64_t cap);
+
+// Replaces dst's content after checking all of the bound bytes it reads.
+int unpackArray(MDArray* dst, const char* p, size_t bound, int mode);
+
+// Bytes the header of a packed form claims; 0 when it is not one.
+size_t claimedLength(const char* p);
+// Bound of a pointer handed out as a parameter text, else the header's claim.
+size_t boundOf(const char* p);
+
+// A header over a packed record.
+int pointRecord(MDRData* h, const char* p, size_t bound);
+bool isPackedHeader(const MDRData* h);
+int packedFieldCount(const MDRData* h);
+int packedValue(const MDRData* h, int n, MDRVar* v);
+int packedUser(const MDRData* h, int n, bool* on);
+void packedFields(const MDRData* h, std::vector<std::unique_ptr<MDRField>>& out);
+
+} // namespace zmdx

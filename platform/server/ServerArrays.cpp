@@ -1,0 +1,222 @@
+#include "ServerArrays.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zunsrv {
+
+namespace {
+constexpr int32_t kReplyKind = 1;
+} // namespace
+
+ArrayOut::~ArrayOut()
+{
+    if (m_arr)
+        MDADestroy(m_arr);
+}
+
+Status ArrayOut::define(const QVector<OutCol>& cols)
+{
+    if (cols.size() > 255)
+        return Status::fail(ErrStructure, QStringLiteral("слишком много полей: %1").arg(cols.size()));
+    if (!m_arr && MDACreate(&m_arr, 0) != 0)
+        return Status::fail(-1, QStringLiteral("нет памяти для массива"));
+    std::vector<MDRFieldDef> defs(size_t(cols.size()));
+    for (int i = 0; i < cols.size(); ++i) {
+        const QByteArray name = cols.at(i).name.toUtf8().left(63);
+        std::memcpy(defs[size_t(i)].name, name.constData(), size_t(name.size()));
+        defs[size_t(i)].type = cols.at(i).type;
+        defs[size_t(i)].size = uint8_t(std::clamp(cols.at(i).size, 0, 255));
+    }
+    if (!defs.empty() && MDAFldAdd(m_arr, int(defs.size()), defs.data()) != 0)
+        return Status::fail(ErrStructure, QStringLiteral("поля массива не заданы"));
+    m_fields.clear();
+    m_types.clear();
+    for (int i = 0; i < cols.size(); ++i) {
+        m_fields.append(MDAFldByNum(m_arr, i));
+        m_types.append(cols.at(i).type);
+    }
+    return {};
+}
+
+MDRData* ArrayOut::begin() { return m_arr ? MDARecNew(m_arr) : nullptr; }
+
+bool ArrayOut::set(MDRData* rec, int col, const MDRVar& value, bool user)
+{
+    MDRField* f = m_fields.value(col);
+    if (!f || MDRSetVal(f, rec, &value) != 0)
+        return false;
+    return !user || MDRSetUser(f, rec, 1) == 0;
+}
+
+bool ArrayOut::post(MDRData* rec)
+{
+    if (!rec)
+        return false;
+    if (MDARecPost(rec, nullptr) == 0)
+        return true;
+    MDARecDel(rec);
+    return false;
+}
+
+bool ArrayOut::appendRow(const QSqlQuery& q, bool user) { return appendRowRecord(q, user) != nullptr; }
+
+MDRData* ArrayOut::appendRowRecord(const QSqlQuery& q, bool user)
+{
+    MDRData* rec = begin();
+    if (!rec)
+        return nullptr;
+    QByteArray store;
+    MDRVar v;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        toVar(q.value(i), m_types.at(i), v, store);
+        if (!set(rec, i, v, user)) {
+            MDARecDel(rec);
+            return nullptr;
+        }
+    }
+    return post(rec) ? rec : nullptr;
+}
+
+bool ArrayOut::addKeyLink()
+{
+    MDKeyDesc desc{};
+    std::memcpy(desc.fields, "KeyLink", 7);
+    desc.option = 0;
+    return m_arr && MDAKeyAdd(m_arr, 1, &desc) == 0;
+}
+
+QByteArray ArrayOut::pack() const
+{
+    if (!m_arr)
+        return {};
+    const int32_t size = MDXArrayPack(m_arr, nullptr, 0);
+    if (size <= 0)
+        return {};
+    QByteArray buf(size, Qt::Uninitialized);
+    if (MDXArrayPack(m_arr, buf.data(), size) != size)
+        return {};
+    return buf;
+}
+
+QByteArray ArrayOut::packRecord(const MDRData* rec) const
+{
+    if (!m_arr || !rec)
+        return {};
+    const int32_t size = MDXRecPack(m_arr, rec, nullptr, 0);
+    if (size <= 0)
+        return {};
+    QByteArray buf(size, Qt::Uninitialized);
+    if (MDXRecPack(m_arr, rec, buf.data(), size) != size)
+        return {};
+    return buf;
+}
+
+MDArray* ArrayOut::take()
+{
+    MDArray* a = m_arr;
+    m_arr = nullptr;
+    m_fields.clear();
+    return a;
+}
+
+ArrayIn::~ArrayIn()
+{
+    if (m_arr)
+        MDADestroy(m_arr);
+}
+
+Status ArrayIn::unpack(const QByteArray& packed)
+{
+    if (!m_arr && MDACreate(&m_arr, 0) != 0)
+        return Status::fail(-1, QStringLiteral("нет памяти для массива"));
+    if (packed.isEmpty() || MDXArrayUnPackN(m_arr, packed.constData(), packed.size(), 1) != 0)
+        return Status::fail(ErrStructure, QStringLiteral("повреждённый массив"));
+    return {};
+}
+
+Status ArrayIn::fromParam(const MDXCliParam* param, const char* name)
+{
+    if (!m_arr && MDACreate(&m_arr, 0) != 0)
+        return Status::fail(-1, QStringLiteral("нет памяти для массива"));
+    bool attached = false;
+    for (int i = 0; i < MDXCliArrCount(param); ++i)
+        attached = attached || qstrcmp(MDXCliArrName(param, i), name) == 0;
+    if (!attached)
+        return Status::fail(ErrParams, QStringLiteral("нет массива %1").arg(QLatin1String(name)));
+    if (MDXCliGetArr(param, name, m_arr) != 0)
+        return Status::fail(ErrStructure, QStringLiteral("повреждённый массив %1").arg(QLatin1String(name)));
+    return {};
+}
+
+int ArrayIn::fieldCount() const { return m_arr ? MDAFldCount(m_arr) : 0; }
+
+QString ArrayIn::fieldName(int col) const
+{
+    const MDRField* f = m_arr ? MDAFldByNum(m_arr, col) : nullptr;
+    return f ? QString::fromUtf8(MDRFldName(f)) : QString();
+}
+
+int ArrayIn::field(const QString& name) const
+{
+    const MDRField* f = m_arr ? MDAFldByName(m_arr, name.toUtf8().constData()) : nullptr;
+    return f ? MDRFldNum(f) : -1;
+}
+
+int ArrayIn::recordCount() const
+{
+    return m_arr ? MDARecTotal(m_arr) : 0;
+}
+
+// In the order the client stored them, whatever keys the array has.
+const MDRData* ArrayIn::record(int i) const { return m_arr ? MDARecAt(m_arr, i) : nullptr; }
+
+MDRVar ArrayIn::value(const MDRData* rec, int col) const
+{
+    MDRVar v{};
+    const MDRField* f = m_arr ? MDAFldByNum(m_arr, col) : nullptr;
+    if (!f || !rec || MDRGetVal(f, rec, &v) != 0)
+        return MDRVar{};
+    return v;
+}
+
+bool ArrayIn::isUser(const MDRData* rec, int col) const
+{
+    const MDRField* f = m_arr ? MDAFldByNum(m_arr, col) : nullptr;
+    bool on = false;
+    return f && rec && MDRIsUser(f, rec, &on) == 0 && on;
+}
+
+MDXCliParam* makeReply(int status, const QByteArray& data)
+{
+    MDXCliParam* p = MDXParamNew(kReplyKind);
+    if (!p)
+        return nullptr;
+    MDRSetAsInt32(p, 0, status);
+    MDRSetAsText(p, 2, data.constData(), data.size());
+    return p;
+}
+
+MDXCliParam* makeFailure(const Status& st)
+{
+    const QByteArray text = st.text.toUtf8();
+    MDXCliParam* p = makeReply(st.code == Ok ? ErrParams : st.code, text);
+    if (p)
+        MDRSetAsText(p, 3, text.constData(), text.size());
+    return p;
+}
+
+QByteArray paramText(const MDXCliParam* p, int n, bool* present)
+{
+    int32_t len = 0;
+    const char* ptr = nullptr;
+    const bool has = p && MDRGetTextRef(p, n, &len, &ptr) == 0 && ptr && len >= 0;
+    if (present)
+        *present = has;
+    return has ? QByteArray(ptr, len) : QByteArray();
+}
+
+} // namespace zunsrv

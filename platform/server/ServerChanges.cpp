@@ -1,0 +1,203 @@
+#include "ServerChanges.h"
+
+#include <QSqlError>
+
+#include "ServerArrays.h"
+#include "ServerQuery.h"
+
+namespace zunsrv {
+
+namespace {
+
+const QString kKeyLink = QStringLiteral("KeyLink");
+
+Status readKey(const ArrayIn& arr, const MDRData* rec, int keyCol, int n, QString& key)
+{
+    const MDRVar v = keyCol >= 0 ? arr.value(rec, keyCol) : MDRVar{};
+    QVariant text;
+    if (v.type == MDR_NONE || v.isNull || !fromVar(v, MDR_TEXT, text, nullptr) || text.toString().isEmpty())
+        return Status::fail(ErrParams, QStringLiteral("запись %1 без KeyLink").arg(n));
+    key = text.toString();
+    return {};
+}
+
+Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& colOf, int n, RecordChange& rc)
+{
+    const MDRData* rec = arr.record(n);
+    rc.flag = arr.flags(rec);
+    if (rc.flag != MDR_FLAG_INSERT && rc.flag != MDR_FLAG_UPDATE && rc.flag != MDR_FLAG_DELETE)
+        return Status::fail(ErrParams, QStringLiteral("запись %1: неверные флаги %2").arg(n).arg(rc.flag));
+    const int keyCol = arr.field(kKeyLink);
+    if (rc.flag == MDR_FLAG_INSERT && !(keyCol >= 0 && arr.isUser(rec, keyCol)))
+        return Status::fail(ErrParams, QStringLiteral("новая запись %1 без KeyLink").arg(n));
+    Status st = readKey(arr, rec, keyCol, n, rc.key);
+    if (!st.ok() || rc.flag == MDR_FLAG_DELETE)
+        return st;
+    for (int c = 0; c < arr.fieldCount(); ++c) {
+        if (!arr.isUser(rec, c) || (c == keyCol && rc.flag == MDR_FLAG_UPDATE))
+            continue;
+        if (colOf.at(c) < 0)
+            return Status::fail(ErrNotFound, QStringLiteral("поле %1 не найдено в таблице %2").arg(arr.fieldName(c), t.name));
+        const FieldMeta& f = t.fields.at(colOf.at(c));
+        QVariant v;
+        QString why;
+        if (!fromVar(arr.value(rec, c), f.type, v, &why))
+            return Status::fail(ErrParams, QStringLiteral("поле %1: %2").arg(f.name, why));
+        rc.values.append({f.name, v});
+    }
+    return {};
+}
+
+// Delete of a folder that still holds tables would hide them.
+Status checkFolderDelete(Statements& st, const QString& key)
+{
+    QSqlQuery* q = nullptr;
+    QString why;
+    if (!st.run(QStringLiteral("select \"nameLat\" from \"Tables\" where \"TablesTypeKey\" = ?"), {key}, &q, &why))
+        return Status::fail(ErrParams, why);
+    const bool used = q->next();
+    const QString name = used ? q->value(0).toString() : QString();
+    q->finish();
+    if (used)
+        return Status::fail(ErrParams, QStringLiteral("папка %1 содержит таблицу %2").arg(key, name));
+    return {};
+}
+
+Status runChange(Statements& st, const TableMeta& t, const RecordChange& rc)
+{
+    QStringList names;
+    QVariantList values;
+    for (const FieldValue& fv : rc.values) {
+        if (t.fieldIndex(fv.field) < 0)
+            return Status::fail(ErrNotFound, QStringLiteral("поле %1 не найдено в таблице %2").arg(fv.field, t.name));
+        names.append(quoted(fv.field));
+        values.append(fv.value);
+    }
+    QString sql;
+    if (rc.flag == MDR_FLAG_INSERT) {
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                  .arg(quoted(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    } else if (rc.flag == MDR_FLAG_UPDATE) {
+        QStringList sets;
+        for (const QString& n : names)
+            sets.append(n + QStringLiteral(" = ?"));
+        if (sets.isEmpty())
+            sets.append(QStringLiteral("\"KeyLink\" = \"KeyLink\""));
+        sql = QStringLiteral("update %1 set %2 where \"KeyLink\" = ?").arg(quoted(t.name), sets.join(QStringLiteral(", ")));
+        values.append(rc.key);
+    } else {
+        if (t.name == QLatin1String("TablesType")) {
+            const Status fs = checkFolderDelete(st, rc.key);
+            if (!fs.ok())
+                return fs;
+        }
+        sql = QStringLiteral("delete from %1 where \"KeyLink\" = ?").arg(quoted(t.name));
+        values.append(rc.key);
+    }
+    QSqlQuery* q = nullptr;
+    QString why;
+    if (!st.run(sql, values, &q, &why))
+        return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
+    if (rc.flag != MDR_FLAG_INSERT && q->numRowsAffected() <= 0)
+        return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена в таблице %2").arg(rc.key, t.name));
+    return {};
+}
+
+} // namespace
+
+bool Statements::run(const QString& sql, const QVariantList& values, QSqlQuery** out, QString* why)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            *why = q.lastError().text();
+            return false;
+        }
+        it = m_cache.insert(sql, q);
+    }
+    for (int i = 0; i < values.size(); ++i)
+        it->bindValue(i, values.at(i));
+    if (!it->exec()) {
+        *why = it->lastError().text();
+        return false;
+    }
+    *out = &it.value();
+    return true;
+}
+
+bool isSchemaOnly(const QString& table)
+{
+    return table == QLatin1String("Tables") || table == QLatin1String("Fields") || table == QLatin1String("FieldsType");
+}
+
+Status parseChange(const Schema& schema, const QString& table, const QByteArray& packed, TableChange& out)
+{
+    const TableMeta* t = isIdentifier(table) ? schema.table(table) : nullptr;
+    if (!t)
+        return Status::fail(ErrNotFound, QStringLiteral("таблица %1 не найдена").arg(table));
+    if (isSchemaOnly(t->name))
+        return Status::fail(ErrParams, QStringLiteral("таблица %1 меняется только запросами схемы").arg(t->name));
+    ArrayIn arr;
+    Status st = arr.unpack(packed);
+    if (!st.ok())
+        return st;
+    QVector<int> colOf;
+    for (int c = 0; c < arr.fieldCount(); ++c)
+        colOf.append(t->fieldIndex(arr.fieldName(c)));
+    out.table = t->name;
+    out.records.clear();
+    const int count = arr.recordCount();
+    for (int n = 0; n < count; ++n) {
+        RecordChange rc;
+        st = readRecord(*t, arr, colOf, n, rc);
+        if (!st.ok())
+            return st;
+        out.records.append(rc);
+    }
+    return {};
+}
+
+Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVector<ChangeEvent>* events)
+{
+    // The schema may have changed since the change was read (a block).
+    const TableMeta* t = sdb.schema.table(change.table);
+    if (!t)
+        return Status::fail(ErrNotFound, QStringLiteral("таблица %1 не найдена").arg(change.table));
+    for (const RecordChange& rc : change.records) {
+        const Status rs = runChange(st, *t, rc);
+        if (!rs.ok())
+            return rs;
+        if (!events)
+            continue;
+        const int code = rc.flag == MDR_FLAG_INSERT ? 601 : rc.flag == MDR_FLAG_UPDATE ? 602 : 603;
+        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : packedRow(st, *t, rc.key)});
+    }
+    return {};
+}
+
+QByteArray packedRow(Statements& st, const TableMeta& table, const QString& key)
+{
+    QVector<OutCol> cols;
+    for (const FieldMeta& f : table.fields)
+        cols.append({f.name, f.type, f.size});
+    ArrayOut out;
+    QSqlQuery* q = nullptr;
+    QString why;
+    if (!out.define(cols).ok()
+        || !st.run(selectColumns(table) + QStringLiteral(" where \"KeyLink\" = ?"), {key}, &q, &why))
+        return {};
+    QByteArray packed;
+    if (q->next()) {
+        MDRData* rec = out.appendRowRecord(*q, true);
+        packed = out.packRecord(rec);
+    }
+    q->finish();
+    return packed;
+}
+
+} // namespace zunsrv

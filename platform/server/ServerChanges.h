@@ -1,0 +1,56 @@
+// Record changes sent as flagged arrays (1 insert, 2 update, 4 delete).
+#pragma once
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+
+#include "ServerCore.h"
+
+namespace zunsrv {
+
+struct FieldValue {
+    QString field;
+    QVariant value;
+};
+
+struct RecordChange {
+    uint32_t flag = 0;
+    QString key;
+    QVector<FieldValue> values; // the marked fields (KeyLink only for an insert)
+};
+
+// What one SqlUpdate asked for, read out of the client's array at once (the
+// client may reuse the array before a block ends).
+struct TableChange {
+    QString table;
+    QVector<RecordChange> records;
+};
+
+// Statements prepared once per batch, so that a batch of records does not
+// prepare the same text again for every record.
+class Statements {
+public:
+    explicit Statements(QSqlDatabase& db) : m_db(db) {}
+    // Prepared and bound; false (and why) when it cannot run.
+    bool run(const QString& sql, const QVariantList& values, QSqlQuery** out, QString* why);
+
+private:
+    QSqlDatabase& m_db;
+    QHash<QString, QSqlQuery> m_cache;
+};
+
+// Reads and checks a packed change array against the schema.
+Status parseChange(const Schema& schema, const QString& table, const QByteArray& packed, TableChange& out);
+// Applies one table's changes inside the caller's transaction; events (when
+// given) get one entry per changed record with its row as it now stands.
+Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVector<ChangeEvent>* events);
+// The row with this key, all fields marked, as a packed record; empty when
+// there is none.
+QByteArray packedRow(Statements& st, const TableMeta& table, const QString& key);
+
+// Tables that only schema requests may change.
+bool isSchemaOnly(const QString& table);
+
+} // namespace zunsrv

@@ -1,0 +1,365 @@
+#include "ServerCore.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextCodec>
+
+#include <cmath>
+#include <limits>
+
+namespace zunsrv {
+
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return !name.isEmpty() && name.size() <= 63 && rule.match(name).hasMatch();
+}
+
+QString quoted(const QString& name)
+{
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+static QTextCodec* arrayCodec()
+{
+    static QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    return codec;
+}
+
+QByteArray toArrayText(const QString& text) { return arrayCodec()->fromUnicode(text); }
+
+QString fromArrayText(const char* bytes, int len)
+{
+    if (!bytes || len <= 0)
+        return QString(QLatin1String(""));
+    return arrayCodec()->toUnicode(bytes, len);
+}
+
+const QVector<FieldType>& fieldTypes()
+{
+    static const QVector<FieldType> types = {
+        {"CHAR", MDR_TEXT},     {"GUID", MDR_TEXT},   {"GUID_REF", MDR_TEXT},
+        {"BLOB", MDR_BLOB},     {"BOOLEAN", MDR_BOOL}, {"DATETIME", MDR_DOUBLE},
+        {"FLOAT", MDR_DOUBLE},  {"INTEGER", MDR_INT32}, {"MEMO", MDR_MEMO},
+    };
+    return types;
+}
+
+QString typeKeyPrefix() { return QStringLiteral("$FieldsType"); }
+
+QString typeNameOfKey(const QString& typeKey)
+{
+    for (const FieldType& t : fieldTypes())
+        if (typeKey == typeKeyPrefix() + QLatin1String(t.name))
+            return QLatin1String(t.name);
+    return {};
+}
+
+uint8_t typeCodeOfKey(const QString& typeKey)
+{
+    for (const FieldType& t : fieldTypes())
+        if (typeKey == typeKeyPrefix() + QLatin1String(t.name))
+            return t.code;
+    return MDR_NONE;
+}
+
+int TableMeta::fieldIndex(const QString& field, Qt::CaseSensitivity cs) const
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).name.compare(field, cs) == 0)
+            return i;
+    return -1;
+}
+
+namespace {
+TableMeta systemTable(const char* name, std::initializer_list<std::pair<const char*, uint8_t>> cols)
+{
+    TableMeta t;
+    t.name = QLatin1String(name);
+    t.system = true;
+    int pos = 0;
+    for (const auto& c : cols) {
+        FieldMeta f;
+        f.name = QLatin1String(c.first);
+        f.type = c.second;
+        f.pos = pos++;
+        f.size = c.second == MDR_TEXT ? 255 : 0;
+        t.fields.append(f);
+    }
+    return t;
+}
+} // namespace
+
+const QVector<TableMeta>& systemTables()
+{
+    static const QVector<TableMeta> tables = {
+        systemTable("TablesType", {{"KeyLink", MDR_TEXT}, {"nameLoc", MDR_TEXT}, {"hide", MDR_BOOL}}),
+        systemTable("FieldsType", {{"KeyLink", MDR_TEXT}, {"nameLoc", MDR_TEXT}}),
+        systemTable("Tables",
+                    {{"KeyLink", MDR_TEXT}, {"nameLat", MDR_TEXT}, {"nameLoc", MDR_TEXT},
+                     {"TablesTypeKey", MDR_TEXT}, {"parent", MDR_TEXT}, {"param", MDR_TEXT},
+                     {"hide", MDR_BOOL}, {"noRes", MDR_BOOL}, {"noResComp", MDR_BOOL}, {"recArr", MDR_BOOL},
+                     {"newBefore", MDR_TEXT}, {"newAfter", MDR_TEXT}, {"updBefore", MDR_TEXT},
+                     {"updAfter", MDR_TEXT}, {"delBefore", MDR_TEXT}, {"delAfter", MDR_TEXT}}),
+        systemTable("Fields",
+                    {{"KeyLink", MDR_TEXT}, {"TablesKey", MDR_TEXT}, {"nameLat", MDR_TEXT}, {"nameLoc", MDR_TEXT},
+                     {"FieldsTypeKey", MDR_TEXT}, {"pos", MDR_INT32}, {"size_", MDR_INT32},
+                     {"TablesRefKey", MDR_TEXT}, {"hide", MDR_BOOL}, {"param", MDR_TEXT}, {"hint", MDR_TEXT},
+                     {"cimspace", MDR_TEXT}, {"cimname", MDR_TEXT}}),
+    };
+    return tables;
+}
+
+QString filesTable() { return QStringLiteral("__ZunFiles"); }
+
+Status Schema::load(QSqlDatabase& db)
+{
+    QHash<QString, TableMeta> tables;
+    QHash<QString, QString> nameByKey;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select \"KeyLink\", \"nameLat\", \"parent\", \"param\" from \"Tables\"")))
+        return Status::fail(ErrStructure, q.lastError().text());
+    while (q.next()) {
+        TableMeta t;
+        t.key = q.value(0).toString();
+        t.name = q.value(1).toString();
+        t.parentKey = q.value(2).toString();
+        t.param = q.value(3).toString();
+        nameByKey.insert(t.key, t.name);
+        tables.insert(t.name, t);
+    }
+    if (!q.exec(QStringLiteral("select \"KeyLink\", \"TablesKey\", \"nameLat\", \"nameLoc\", \"FieldsTypeKey\", "
+                               "\"pos\", \"size_\", \"TablesRefKey\", \"param\" from \"Fields\" "
+                               "order by \"TablesKey\", \"pos\"")))
+        return Status::fail(ErrStructure, q.lastError().text());
+    while (q.next()) {
+        auto it = tables.find(nameByKey.value(q.value(1).toString()));
+        if (it == tables.end())
+            continue;
+        FieldMeta f;
+        f.key = q.value(0).toString();
+        f.name = q.value(2).toString();
+        f.nameLoc = q.value(3).toString();
+        f.typeKey = q.value(4).toString();
+        f.pos = q.value(5).toInt();
+        f.size = q.value(6).toInt();
+        f.refKey = q.value(7).toString();
+        f.param = q.value(8).toString();
+        f.type = typeCodeOfKey(f.typeKey);
+        if (f.type == MDR_NONE)
+            f.type = MDR_TEXT;
+        it->fields.append(f);
+    }
+    m_tables.swap(tables);
+    m_nameByKey.swap(nameByKey);
+    return {};
+}
+
+const TableMeta* Schema::table(const QString& name) const
+{
+    auto it = m_tables.constFind(name);
+    if (it != m_tables.constEnd())
+        return &it.value();
+    for (const TableMeta& t : systemTables())
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+const TableMeta* Schema::tableByKey(const QString& key) const
+{
+    auto it = m_nameByKey.constFind(key);
+    if (it == m_nameByKey.constEnd())
+        return nullptr;
+    auto t = m_tables.constFind(it.value());
+    return t == m_tables.constEnd() ? nullptr : &t.value();
+}
+
+QVector<const TableMeta*> Schema::chain(const TableMeta* table) const
+{
+    QVector<const TableMeta*> out;
+    QSet<QString> seen;
+    for (const TableMeta* t = table; t && !seen.contains(t->key); t = tableByKey(t->parentKey)) {
+        seen.insert(t->key);
+        out.prepend(t);
+        if (t->system || t->parentKey.isEmpty())
+            break;
+    }
+    return out;
+}
+
+QVector<const TableMeta*> Schema::dataTables() const
+{
+    QVector<const TableMeta*> out;
+    for (auto it = m_tables.constBegin(); it != m_tables.constEnd(); ++it)
+        out.append(&it.value());
+    return out;
+}
+
+bool Schema::nameTaken(const QString& name) const
+{
+    for (auto it = m_tables.constBegin(); it != m_tables.constEnd(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    for (const TableMeta& t : systemTables())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    // The files table, the rebuild scratch table and the database's own.
+    return name.startsWith(QLatin1String("__")) || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+const FieldMeta* Schema::fieldByKey(const QString& fieldKey, const TableMeta** owner) const
+{
+    for (auto it = m_tables.constBegin(); it != m_tables.constEnd(); ++it)
+        for (const FieldMeta& f : it->fields)
+            if (f.key == fieldKey) {
+                if (owner)
+                    *owner = &it.value();
+                return &f;
+            }
+    return nullptr;
+}
+
+QString sqlType(uint8_t code, const QString& driver)
+{
+    switch (code) {
+    case MDR_BOOL: return QStringLiteral("boolean");
+    case MDR_INT32: return QStringLiteral("integer");
+    case MDR_DOUBLE: return QStringLiteral("float"); // double precision in both databases
+    case MDR_BLOB: return driver == QLatin1String("QPSQL") ? QStringLiteral("bytea") : QStringLiteral("blob");
+    default: return QStringLiteral("text");
+    }
+}
+
+QVariant nullOf(uint8_t type)
+{
+    switch (type) {
+    case MDR_BOOL: return QVariant(QVariant::Bool);
+    case MDR_INT32: return QVariant(QVariant::Int);
+    case MDR_DOUBLE: return QVariant(QVariant::Double);
+    case MDR_BLOB: return QVariant(QVariant::ByteArray);
+    default: return QVariant(QVariant::String);
+    }
+}
+
+void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store)
+{
+    out = MDRVar{};
+    out.type = type == MDR_NONE ? uint8_t(MDR_TEXT) : type;
+    if (value.isNull()) {
+        out.isNull = 1;
+        return;
+    }
+    switch (out.type) {
+    case MDR_BOOL: out.v.i = value.toBool() ? 1 : 0; return;
+    case MDR_INT32: out.v.i = value.toInt(); return;
+    case MDR_DOUBLE: out.v.d = value.toDouble(); return;
+    case MDR_BLOB: store = value.toByteArray(); break;
+    default: store = toArrayText(value.toString()); break;
+    }
+    out.v.t.len = store.size();
+    out.v.t.ptr = store.constData();
+}
+
+namespace {
+bool isTextType(uint8_t t) { return t == MDR_TEXT || t == MDR_MEMO || t == MDR_BLOB; }
+
+bool textOf(const MDRVar& v, QByteArray& bytes, QString* why)
+{
+    if (v.v.t.len < 0 || (v.v.t.len > 0 && !v.v.t.ptr)) {
+        if (why)
+            *why = QStringLiteral("неверная длина текста");
+        return false;
+    }
+    bytes = QByteArray(v.v.t.ptr, v.v.t.len);
+    return true;
+}
+
+bool fail(QString* why, const QString& text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+} // namespace
+
+bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
+{
+    if (value.type == MDR_NONE || value.isNull) {
+        out = nullOf(type);
+        return true;
+    }
+    QByteArray bytes;
+    if (isTextType(value.type) && !textOf(value, bytes, why))
+        return false;
+    const QString text = isTextType(value.type) ? fromArrayText(bytes.constData(), bytes.size()) : QString();
+    bool ok = true;
+    switch (type) {
+    case MDR_INT32:
+        if (value.type == MDR_INT32 || value.type == MDR_BOOL)
+            out = value.v.i;
+        else if (value.type == MDR_DOUBLE && std::isfinite(value.v.d) && std::floor(value.v.d) == value.v.d
+                 && std::fabs(value.v.d) <= std::numeric_limits<int32_t>::max())
+            out = int(value.v.d);
+        else if (value.type != MDR_DOUBLE)
+            out = text.trimmed().toInt(&ok);
+        else
+            ok = false;
+        return ok || fail(why, QStringLiteral("ожидается целое число"));
+    case MDR_BOOL:
+        if (value.type == MDR_INT32 || value.type == MDR_BOOL)
+            out = value.v.i != 0;
+        else if (text == QLatin1String("true") || text == QLatin1String("1"))
+            out = true;
+        else if (text == QLatin1String("false") || text == QLatin1String("0"))
+            out = false;
+        else
+            return fail(why, QStringLiteral("ожидается логическое значение"));
+        return true;
+    case MDR_DOUBLE:
+        if (value.type == MDR_DOUBLE)
+            out = value.v.d;
+        else if (value.type == MDR_INT32 || value.type == MDR_BOOL)
+            out = double(value.v.i);
+        else
+            out = text.trimmed().toDouble(&ok);
+        return ok || fail(why, QStringLiteral("ожидается число"));
+    case MDR_BLOB:
+        if (!isTextType(value.type))
+            return fail(why, QStringLiteral("ожидаются двоичные данные"));
+        out = bytes;
+        return true;
+    default:
+        if (value.type == MDR_INT32)
+            out = QString::number(value.v.i);
+        else if (value.type == MDR_BOOL)
+            out = QString::fromLatin1(value.v.i ? "true" : "false");
+        else if (value.type == MDR_DOUBLE)
+            out = QString::number(value.v.d, 'g', 17);
+        else
+            out = text;
+        return true;
+    }
+}
+
+Status ServerDb::exec(const QString& sql, const QVariantList& values, QSqlQuery* keep)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        return Status::fail(ErrParams, q.lastError().text());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return Status::fail(ErrParams, q.lastError().text());
+    if (keep)
+        *keep = q;
+    return {};
+}
+
+} // namespace zunsrv

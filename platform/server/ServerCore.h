@@ -1,0 +1,133 @@
+// Shared pieces of the stand-in server: result codes, names, the schema as
+// the server knows it, and value conversion between data arrays and the
+// database. Internal to the server; the library never sees it.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+#include "mdx.h"
+
+class QSqlQuery;
+
+namespace zunsrv {
+
+// Codes of the server error table.
+enum Code : int { Ok = 0, ErrParams = -2, ErrStructure = -4, ErrNotFound = 5, ErrBlockOrder = 6 };
+
+struct Status {
+    int code = Ok;
+    QString text;
+    bool ok() const { return code == Ok; }
+    static Status fail(int c, const QString& t) { return Status{c, t}; }
+};
+
+// [A-Za-z_][A-Za-z0-9_]*, at most 63 bytes.
+bool isIdentifier(const QString& name);
+// Double-quoted name; callers pass checked identifiers only.
+QString quoted(const QString& name);
+
+// Texts in data arrays are Windows-1251; the database holds UTF-8.
+QByteArray toArrayText(const QString& text);
+QString fromArrayText(const char* bytes, int len);
+
+// The nine field types: name, FieldsType key and array type code.
+struct FieldType {
+    const char* name;
+    uint8_t code;
+};
+const QVector<FieldType>& fieldTypes();
+QString typeKeyPrefix(); // "$FieldsType"
+// Array type code of a FieldsType key; 0 when the key is not one of the nine.
+uint8_t typeCodeOfKey(const QString& typeKey);
+QString typeNameOfKey(const QString& typeKey);
+
+struct FieldMeta {
+    QString key; // Fields.KeyLink (empty for the schema tables)
+    QString name;
+    QString nameLoc;
+    QString typeKey;
+    QString refKey; // Fields.TablesRefKey
+    QString param;
+    int pos = 0;
+    int size = 0;
+    uint8_t type = MDR_TEXT;
+};
+
+struct TableMeta {
+    QString key; // Tables.KeyLink (empty for the schema tables)
+    QString name;
+    QString parentKey;
+    QString param;
+    QVector<FieldMeta> fields; // column order
+    bool system = false;
+
+    int fieldIndex(const QString& field, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+};
+
+// The schema tables, their columns in the fixed order with their declared types.
+const QVector<TableMeta>& systemTables();
+// Name of the table that keeps the files; reserved like the schema tables.
+QString filesTable();
+
+// Tables and Fields as read from the database, plus the schema tables.
+class Schema {
+public:
+    Status load(QSqlDatabase& db);
+    // A data or schema table by its exact name; null when unknown.
+    const TableMeta* table(const QString& name) const;
+    const TableMeta* tableByKey(const QString& key) const;
+    // The parent chain of a table, root first, the table last; stops at a
+    // repeated key so that a broken schema cannot loop.
+    QVector<const TableMeta*> chain(const TableMeta* table) const;
+    QVector<const TableMeta*> dataTables() const;
+    // Taken by a data table, a schema table or a reserved name (ignoring case,
+    // as the database does).
+    bool nameTaken(const QString& name) const;
+    const FieldMeta* fieldByKey(const QString& fieldKey, const TableMeta** owner = nullptr) const;
+
+private:
+    QHash<QString, TableMeta> m_tables; // data tables by name
+    QHash<QString, QString> m_nameByKey;
+};
+
+// Column type the database declares for an array type code.
+QString sqlType(uint8_t code, const QString& driver);
+
+// A database value as an array value of the given type; texts are kept in
+// `store`, which must outlive the value.
+void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store);
+// An array value for a column of the given type; false (and why) when it does not fit.
+bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why);
+// The null value of a column type.
+QVariant nullOf(uint8_t type);
+
+using LogFn = std::function<void(const QString&)>;
+
+// What the server's parts share: the connection, the schema, the log.
+struct ServerDb {
+    QSqlDatabase db;
+    Schema schema;
+    LogFn log;
+
+    QString driver() const { return db.driverName(); }
+    // Runs one statement with bound values; false (with the database's text) on failure.
+    Status exec(const QString& sql, const QVariantList& values = {}, QSqlQuery* keep = nullptr);
+};
+
+// A change of one record, for the notifications sent after commit.
+struct ChangeEvent {
+    int code = 0; // 601, 602, 603
+    QString table;
+    QString key;
+    QByteArray record; // packed record (empty for 603)
+};
+
+} // namespace zunsrv

@@ -1,0 +1,34 @@
+// Read-only answers of the server: SqlRequest, the record and structure
+// packets and the record look-ups.
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+#include "ServerArrays.h"
+#include "ServerCore.h"
+
+namespace zunsrv {
+
+// One read-only select (a trailing ";" allowed); refuses everything else.
+Status checkSelect(const QString& sql);
+// The rows of a checked select, typed from the schema.
+Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out);
+
+// The table's own fields in column order, no records.
+Status tableStructure(const Schema& schema, const QString& table, ArrayOut& out);
+// Fields and every record (key 0 "KeyLink").
+Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out);
+// The record with this key, joined over the chain of the most derived table
+// that holds it; an empty array when no table does.
+Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out);
+// Records whose server key `keyNumber` equals the values (record 0 of `values`).
+Status recordsByKey(ServerDb& sdb, const QString& table, int keyNumber, const ArrayIn& values, ArrayOut& out);
+
+// The fields of a table's server key: 0 "KeyLink"; 1 of "Measurement" "locId".
+QStringList serverKey(const TableMeta& table, int keyNumber);
+
+// select of the table's columns in column order, from the table itself.
+QString selectColumns(const TableMeta& table);
+
+} // namespace zunsrv

@@ -1,0 +1,37 @@
+// The joined view of a table over its parent chain ("GetTableView" and
+// "RecByKeyLink"): the raw fields the editor's grid shows, each followed by
+// its display text where the field has one.
+#pragma once
+
+#include <QStringList>
+#include <QVector>
+
+#include "ServerArrays.h"
+#include "ServerCore.h"
+
+namespace zunsrv {
+
+struct ViewPlan {
+    enum Kind { Raw, Link, Memo, Enum };
+    struct Source {
+        Kind kind = Raw;
+        int column = 0;    // query column read
+        QStringList items; // Enum: the listed values
+    };
+    QString select;    // select ... from ... joins, no where clause
+    QString keyColumn; // the chosen table's KeyLink, qualified
+    QVector<OutCol> cols;
+    QVector<Source> sources; // one per output column
+};
+
+Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan);
+// Rows of the view (all when keys is empty) into `out`, which gets key 0 "KeyLink".
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out);
+
+// The values of a param text "ENUM=a,b,c" enclosed in double quotes; empty
+// when there is none.
+QStringList enumItems(const QString& param);
+// The display fields a table names in its param ("FIELDS=a,b" as its first entry).
+QStringList displayFields(const QString& param);
+
+} // namespace zunsrv

@@ -1,0 +1,144 @@
+// Runs the built zun-host as a user would start it, on a temporary database
+// and base folder, and reads what it prints and leaves behind.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestHost : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void startsBothModulesAndQuitsCleanly();
+    void namedModulesOnly_data();
+    void namedModulesOnly();
+    void refusesWhatItCannotOpen_data();
+    void refusesWhatItCannotOpen();
+    void helpNamesTheOptions();
+
+private:
+    struct Run {
+        int code = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QString out;
+        QString err;
+    };
+    Run run(const QStringList& args);
+    QString dbPath() const { return m_dir.filePath("zun.db"); }
+    QString basePath() const { return m_dir.filePath("base"); }
+    QStringList common() const { return {"--db", dbPath(), "--base", basePath()}; }
+
+    QScopedPointer<QTemporaryDir> m_holder;
+    QDir m_dir;
+};
+
+void TestHost::init()
+{
+    m_holder.reset(new QTemporaryDir);
+    QVERIFY(m_holder->isValid());
+    m_dir = QDir(m_holder->path());
+}
+
+TestHost::Run TestHost::run(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Keep the default data folder inside the test's own folder.
+    env.insert("XDG_DATA_HOME", m_dir.filePath("xdg-data"));
+    env.insert("XDG_CONFIG_HOME", m_dir.filePath("xdg-config"));
+    process.setProcessEnvironment(env);
+    process.start(ZUN_HOST_PATH, args);
+    Run result;
+    if (!process.waitForStarted() || !process.waitForFinished(240000)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = "zun-host did not start or did not end";
+        return result;
+    }
+    result.code = process.exitCode();
+    result.status = process.exitStatus();
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+void TestHost::startsBothModulesAndQuitsCleanly()
+{
+    const Run first = run(common() + QStringList{"--quit-after", "300"});
+    QVERIFY2(first.status == QProcess::NormalExit && first.code == 0, qPrintable(first.err));
+    QVERIFY2(first.out.contains("module TableEditor started"), qPrintable(first.out + first.err));
+    QVERIFY2(first.out.contains("module TableConstructor started"), qPrintable(first.out + first.err));
+    QVERIFY(first.out.contains("stopped"));
+    QVERIFY(QFileInfo(dbPath()).isFile());
+    QVERIFY(QFileInfo(basePath() + "/files/Options").isDir());
+
+    // The modules' start-up went to the log under the base folder.
+    QFile log(basePath() + "/zun-client.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY2(logged.contains("TableEditor:ModuleStart"), qPrintable(logged));
+
+    // The database is kept: a second start opens it as it is.
+    const qint64 size = QFileInfo(dbPath()).size();
+    const Run second = run(common() + QStringList{"--quit-after", "0"});
+    QVERIFY2(second.status == QProcess::NormalExit && second.code == 0, qPrintable(second.err));
+    QVERIFY(second.out.contains("module TableEditor started"));
+    QVERIFY(QFileInfo(dbPath()).size() >= size);
+}
+
+void TestHost::namedModulesOnly_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("editor") << "TableEditor" << "TableConstructor";
+    QTest::newRow("constructor, lower case") << "tableconstructor" << "TableEditor";
+}
+
+void TestHost::namedModulesOnly()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, other);
+    const Run r = run(common() + QStringList{"--quit-after", "0", module});
+    QVERIFY2(r.status == QProcess::NormalExit && r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QString("module %1 started").arg(module)), qPrintable(r.out));
+    QVERIFY(!r.out.contains(QString("module %1 started").arg(other)));
+}
+
+void TestHost::refusesWhatItCannotOpen_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown module") << QStringList{"TableEditor", "NoSuchModule"} << "unknown module \"NoSuchModule\"";
+    QTest::newRow("blank inside the name") << QStringList{"Table Editor"} << "unknown module \"Table Editor\"";
+    QTest::newRow("missing library") << QStringList{"--library", "/nonexistent/libZunTableEditor.so.2"}
+                                     << "cannot load /nonexistent/libZunTableEditor.so.2";
+    QTest::newRow("library without entry point")
+        << QStringList{"--library", QString(ZUN_HOST_PATH).section('/', 0, -2) + "/libZunMdx_x64.so"}
+        << "has no entry point CppCliModule";
+    QTest::newRow("bad --quit-after") << QStringList{"--quit-after", "soon"} << "--quit-after";
+}
+
+void TestHost::refusesWhatItCannotOpen()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = run(common() + QStringList{"--quit-after", "0"} + args);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!r.out.contains("started"));
+}
+
+void TestHost::helpNamesTheOptions()
+{
+    const Run r = run({"--help"});
+    QCOMPARE(r.code, 0);
+    for (const char* option : {"--db", "--base", "--quit-after", "--library", "MODULE"})
+        QVERIFY2(r.out.contains(option), option);
+}
+
+QTEST_GUILESS_MAIN(TestHost)
+#include "tst_host.moc"

@@ -1,0 +1,364 @@
+// Schema requests: creating, changing and dropping tables, and what they
+// refuse.
+#include <QtTest>
+
+#include "ServerFixture.h"
+
+using namespace fx;
+
+namespace {
+
+using FieldChanges = QVector<QPair<uint32_t, FieldSpec>>;
+
+// TBL_CHANGE as the constructor sends it: the new structure, the table's
+// record, and one record per changed field (pos = its place in the structure).
+int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent,
+                const QVector<FieldSpec>& structure, const FieldChanges& changes, QString* text = nullptr,
+                uint32_t tableFlags = MDR_FLAG_UPDATE)
+{
+    Arr tbl, tables, fields;
+    if (packet(ses, "TableStructure", "Tables", tables) || packet(ses, "TableStructure", "Fields", fields))
+        return -100;
+    structureOf(tbl, structure);
+    addTablesRecord(tables, tableFlags, key, name, parent, QString());
+    for (const auto& c : changes) {
+        if (c.first == MDR_FLAG_DELETE) {
+            addRecord(fields, MDR_FLAG_DELETE, {{"KeyLink", c.second.key}});
+            continue;
+        }
+        int pos = 0;
+        for (int i = 0; i < structure.size(); ++i)
+            if (structure.at(i).name == c.second.name)
+                pos = i;
+        addFieldRecord(fields, c.first, key, c.second, pos);
+    }
+    return schemaRequest(ses, "TBL_CHANGE", name, tbl, tables, fields, text);
+}
+
+QStringList columnsOf(CZunCliSes& ses, const QString& table)
+{
+    Arr arr;
+    packet(ses, "TableStructure", table.toUtf8(), arr);
+    return fieldNames(arr);
+}
+
+QString snapshot(CZunCliSes& ses)
+{
+    QStringList parts;
+    for (const char* sql : {"select * from Tables order by KeyLink", "select * from Fields order by KeyLink",
+                            "select * from Leaf order by KeyLink", "select * from Mid order by KeyLink"})
+        for (const QVariantMap& r : select(ses, sql))
+            for (auto it = r.constBegin(); it != r.constEnd(); ++it)
+                parts.append(it.key() + '=' + it.value().toString());
+    return parts.join('|');
+}
+
+FieldSpec field(const QString& table, const QString& name, const QString& type, const QString& key = {})
+{
+    FieldSpec f{name, type};
+    f.key = key.isEmpty() ? fieldKey(table, name) : key;
+    f.size = type.startsWith("GUID") ? 32 : type == "CHAR" ? 16 : 0;
+    return f;
+}
+
+// Leaf as it stands: KeyLink, amount, flag, link (to Mid), _link.
+QVector<FieldSpec> leafFields()
+{
+    FieldSpec link = field("Leaf", "link", "GUID_REF");
+    link.ref = "$Tbl_Mid";
+    return {field("Leaf", "KeyLink", "GUID"), field("Leaf", "amount", "FLOAT"), field("Leaf", "flag", "BOOLEAN"), link,
+            field("Leaf", "_link", "CHAR")};
+}
+
+} // namespace
+
+class TestServerSchema : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ServerFixture>();
+        QVERIFY(f->start());
+        QVERIFY(makeChain(*f->ses));
+    }
+    void cleanup() { f.reset(); }
+
+    void createMakesTheTableAndTellsEverySession()
+    {
+        auto other = f->another(QStringLiteral("other"));
+        QCOMPARE(createTable(*f->ses, "Pump",
+                             {{"KeyLink", "GUID", 32}, {"name", "CHAR", 64}, {"power", "FLOAT"}, {"state", "INTEGER"}},
+                             "$Tbl_Base"),
+                 0);
+        QCOMPARE(columnsOf(*f->ses, "Pump"), QStringList({"KeyLink", "name", "power", "state"}));
+        const QVariantMap table = select(*f->ses, "select * from Tables where KeyLink = '$Tbl_Pump'").value(0);
+        QCOMPARE(table.value("nameLat").toString(), QStringLiteral("Pump"));
+        QCOMPARE(table.value("parent").toString(), QStringLiteral("$Tbl_Base"));
+        QCOMPARE(table.value("nameLoc").toString(), QStringLiteral("Pump таблица"));
+        const QList<QVariantMap> fields = select(*f->ses, "select * from Fields where TablesKey = '$Tbl_Pump' order by pos");
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.at(2).value("nameLat").toString(), QStringLiteral("power"));
+        QCOMPARE(fields.at(2).value("pos").toInt(), 2);
+
+        const QList<Note> notes = takeNotes(*other);
+        QCOMPARE(notes.size(), 5);
+        QCOMPARE(notes.at(0).code, 601);
+        QCOMPARE(notes.at(0).key, QStringLiteral("$Tbl_Pump"));
+        QCOMPARE(notes.at(0).text, QStringLiteral("NCI:Tables,tester"));
+        QCOMPARE(notes.at(0).fields.size(), 16);
+        QVERIFY(notes.at(0).allMarked);
+        QCOMPARE(notes.at(1).text, QStringLiteral("NCI:Fields,tester"));
+        QCOMPARE(notes.at(1).record.value("nameLat").toString(), QStringLiteral("KeyLink"));
+        QCOMPARE(notes.at(4).record.value("pos").toInt(), 3);
+
+        // The new table holds records at once, and it is a chain table of Base.
+        QCOMPARE(update(*f->ses, "Pump", MDR_FLAG_INSERT, {{{"KeyLink", "L1"}, {"power", 7.5}}}), 0);
+        Arr view;
+        QCOMPARE(tableView(*f->ses, "Pump", {}, view), 0);
+        QCOMPARE(rows(view).value(0).value("name").toString(), QStringLiteral("Лист 1"));
+    }
+
+    void createRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("taken name") << "Ref" << -2;
+        QTest::newRow("taken in other case") << "ref" << -2;
+        QTest::newRow("schema table") << "Fields" << -2;
+        QTest::newRow("reserved name") << "__ZunFiles" << -2;
+        QTest::newRow("not an identifier") << "1abc" << -2;
+        QTest::newRow("too long") << QString(64, 'a') << -2;
+        QTest::newRow("injection in the name") << "X\" (a text); drop table \"Fields\"; --" << -2;
+        QTest::newRow("duplicate field") << "New" << -2;
+        QTest::newRow("duplicate field in other case") << "New" << -2;
+        QTest::newRow("field not an identifier") << "New" << -2;
+        QTest::newRow("injection in a field name") << "New" << -2;
+        QTest::newRow("KeyLink not first") << "New" << -2;
+        QTest::newRow("unknown type") << "New" << -2;
+        QTest::newRow("missing parent") << "New" << 5;
+        QTest::newRow("field missing from the structure") << "New" << -2;
+        QTest::newRow("structure field without record") << "New" << -2;
+        QTest::newRow("no fields array") << "New" << -2;
+        QTest::newRow("name differs from the record") << "New" << -2;
+        QTest::newRow("taken table key") << "New" << -2;
+        QTest::newRow("taken field key") << "New" << -2;
+        QTest::newRow("update record") << "New" << -2;
+    }
+    void createRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVector<FieldSpec> fields = {field(name, "KeyLink", "GUID"), field(name, "name", "CHAR"), field(name, "n", "INTEGER")};
+        QVector<FieldSpec> structure = fields;
+        QString tableKey = "$Tbl_" + name, recordName = name, parent;
+        uint32_t tableFlags = MDR_FLAG_INSERT;
+        bool withFields = true;
+        if (tag == "duplicate field")
+            fields[2].name = structure[2].name = "name";
+        else if (tag == "duplicate field in other case")
+            fields[2].name = structure[2].name = "Name";
+        else if (tag == "field not an identifier")
+            fields[2].name = structure[2].name = "na me";
+        else if (tag == "injection in a field name")
+            fields[2].name = structure[2].name = "n\" text); drop table \"Fields\"; --";
+        else if (tag == "KeyLink not first")
+            std::swap(structure[0], structure[1]);
+        else if (tag == "unknown type")
+            fields[2].type = "STRING";
+        else if (tag == "missing parent")
+            parent = "$Tbl_Nope";
+        else if (tag == "field missing from the structure")
+            structure.removeLast();
+        else if (tag == "structure field without record")
+            fields.removeLast();
+        else if (tag == "no fields array")
+            withFields = false;
+        else if (tag == "name differs from the record")
+            recordName = "Other";
+        else if (tag == "taken table key")
+            tableKey = "$Tbl_Ref";
+        else if (tag == "taken field key")
+            fields[1].key = fieldKey("Ref", "title");
+        else if (tag == "update record")
+            tableFlags = MDR_FLAG_UPDATE;
+
+        const QString before = snapshot(*f->ses);
+        Arr tbl, tables, fieldsArr;
+        QCOMPARE(packet(*f->ses, "TableStructure", "Tables", tables), 0);
+        QCOMPARE(packet(*f->ses, "TableStructure", "Fields", fieldsArr), 0);
+        structureOf(tbl, structure);
+        addTablesRecord(tables, tableFlags, tableKey, recordName, parent, QString());
+        for (int i = 0; i < fields.size(); ++i)
+            addFieldRecord(fieldsArr, MDR_FLAG_INSERT, tableKey, fields.at(i), i);
+        QString text;
+        QCOMPARE(schemaRequest(*f->ses, "TBL_CREATE", name, tbl, tables, withFields ? fieldsArr.get() : nullptr, &text), code);
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(snapshot(*f->ses), before);
+        QCOMPARE(packet(*f->ses, "TableStructure", "New", nullptr), 5);
+        QCOMPARE(columnsOf(*f->ses, "Fields").size(), 13);
+        QVERIFY(takeNotes(*f->ses).isEmpty());
+    }
+
+    void changeRenamesAddsDropsAndKeepsRecords()
+    {
+        QVector<FieldSpec> now = leafFields();
+        FieldSpec total = field("Leaf", "total", "FLOAT", fieldKey("Leaf", "amount"));
+        FieldSpec note = field("Leaf", "note", "CHAR");
+        QString text;
+        QCOMPARE(changeTable(*f->ses, "Leaf", "$Tbl_Leaf", "$Tbl_Mid", {now[0], now[3], total, now[4], note},
+                             {{MDR_FLAG_DELETE, now[2]}, {MDR_FLAG_INSERT, note}, {MDR_FLAG_UPDATE, total}}, &text),
+                 0);
+        QCOMPARE(columnsOf(*f->ses, "Leaf"), QStringList({"KeyLink", "link", "total", "_link", "note"}));
+        const QList<QVariantMap> leaf = select(*f->ses, "select * from Leaf order by KeyLink");
+        QCOMPARE(leaf.size(), 2);
+        QCOMPARE(leaf.at(0).value("total").toDouble(), 1.5);
+        QCOMPARE(leaf.at(0).value("link").toString(), QStringLiteral("L2"));
+        QCOMPARE(leaf.at(0).value("_link").toString(), QStringLiteral("x"));
+        QVERIFY(leaf.at(0).value("note").isNull());
+        QVERIFY(!leaf.at(0).contains("flag"));
+        QCOMPARE(leaf.at(1).value("link").toString(), QStringLiteral("M1"));
+
+        QStringList positions;
+        for (const QVariantMap& r : select(*f->ses, "select nameLat, pos from Fields where TablesKey = '$Tbl_Leaf' order by pos"))
+            positions.append(r.value("nameLat").toString() + r.value("pos").toString());
+        QCOMPARE(positions, QStringList({"KeyLink0", "link1", "total2", "_link3", "note4"}));
+
+        QStringList notes;
+        for (const Note& n : takeNotes(*f->ses))
+            notes.append(QString::number(n.code) + ' ' + n.key);
+        QCOMPARE(notes, QStringList({"602 $Tbl_Leaf", "603 F_Leaf_flag", "601 F_Leaf_note", "602 F_Leaf_amount",
+                                     "602 F_Leaf_link", "602 F_Leaf__link"}));
+        Arr view;
+        QCOMPARE(tableView(*f->ses, "Leaf", {"L1"}, view), 0);
+        QCOMPARE(rows(view).value(0).value("__link").toString(), QStringLiteral("Лист 2"));
+    }
+
+    void changeRefused_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("column disappears without a delete record") << -2;
+        QTest::newRow("structure names an undescribed field") << -2;
+        QTest::newRow("delete of KeyLink") << -2;
+        QTest::newRow("rename of KeyLink") << -2;
+        QTest::newRow("rename onto another field") << -2;
+        QTest::newRow("rename to a non-identifier") << -2;
+        QTest::newRow("update of an unknown field") << 5;
+        QTest::newRow("delete of another table's field") << 5;
+        QTest::newRow("parent makes a cycle") << -2;
+        QTest::newRow("parent is the table itself") << -2;
+        QTest::newRow("missing parent") << 5;
+        QTest::newRow("unknown table key") << 5;
+        QTest::newRow("rename onto a taken table") << -2;
+        QTest::newRow("insert record for the table") << -2;
+        QTest::newRow("unknown type") << -2;
+    }
+    void changeRefused()
+    {
+        QFETCH(int, code);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVector<FieldSpec> structure = leafFields();
+        FieldChanges changes;
+        QString name = "Leaf", key = "$Tbl_Leaf", parent = "$Tbl_Mid";
+        uint32_t tableFlags = MDR_FLAG_UPDATE;
+        if (tag == "column disappears without a delete record") {
+            structure.remove(2);
+        } else if (tag == "structure names an undescribed field") {
+            structure.append(field("Leaf", "extra", "CHAR"));
+        } else if (tag == "delete of KeyLink") {
+            changes = {{MDR_FLAG_DELETE, structure.takeFirst()}};
+        } else if (tag == "rename of KeyLink") {
+            structure[0].name = "Id";
+            changes = {{MDR_FLAG_UPDATE, structure[0]}};
+        } else if (tag == "rename onto another field") {
+            structure[1].name = "flag";
+            changes = {{MDR_FLAG_UPDATE, structure[1]}};
+        } else if (tag == "rename to a non-identifier") {
+            structure[1].name = "to tal";
+            changes = {{MDR_FLAG_UPDATE, structure[1]}};
+        } else if (tag == "update of an unknown field") {
+            changes = {{MDR_FLAG_UPDATE, field("Leaf", "amount", "FLOAT", "no-such-key")}};
+        } else if (tag == "delete of another table's field") {
+            changes = {{MDR_FLAG_DELETE, field("Mid", "state", "INTEGER")}};
+        } else if (tag == "unknown type") {
+            structure[1].type = "STRING";
+            changes = {{MDR_FLAG_UPDATE, structure[1]}};
+        } else if (tag == "unknown table key") {
+            key = "$Tbl_Nope";
+        } else if (tag == "rename onto a taken table") {
+            name = "Ref";
+        } else if (tag == "insert record for the table") {
+            tableFlags = MDR_FLAG_INSERT;
+        } else {
+            // Base is the root of Mid and Leaf: giving it a parent down its own chain.
+            name = "Base";
+            key = "$Tbl_Base";
+            parent = tag == "parent makes a cycle" ? "$Tbl_Leaf" : tag == "missing parent" ? "$Tbl_Nope" : "$Tbl_Base";
+            structure = {field("Base", "KeyLink", "GUID"), field("Base", "name", "CHAR"), field("Base", "memo", "MEMO"),
+                         field("Base", "blob", "BLOB")};
+        }
+        const QString before = snapshot(*f->ses);
+        QString text;
+        QCOMPARE(changeTable(*f->ses, name, key, parent, structure, changes, &text, tableFlags), code);
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(snapshot(*f->ses), before);
+        QCOMPARE(columnsOf(*f->ses, "Leaf"), QStringList({"KeyLink", "amount", "flag", "link", "_link"}));
+        QVERIFY(takeNotes(*f->ses).isEmpty());
+    }
+
+    void renameTableKeepsRecordsAndReferences()
+    {
+        const QVector<FieldSpec> ref = {field("Ref", "KeyLink", "GUID"), field("Ref", "title", "CHAR")};
+        QCOMPARE(changeTable(*f->ses, "Reference", "$Tbl_Ref", QString(), ref, {}), 0);
+        QCOMPARE(packet(*f->ses, "TableStructure", "Ref", nullptr), 5);
+        QCOMPARE(select(*f->ses, "select * from Reference").size(), 2);
+        // Mid names it by key, so its display text still comes through... once the
+        // renamed table keeps its display rule.
+        QCOMPARE(select(*f->ses, "select param from Tables where KeyLink = '$Tbl_Ref'").value(0).value("param").toString(),
+                 QString());
+        QCOMPARE(createTable(*f->ses, "Ref", ref), 0); // the old name is free again
+    }
+
+    void measurementStaysUniqueAfterAChange()
+    {
+        QVector<FieldSpec> m = {field("Measurement", "KeyLink", "GUID"), field("Measurement", "locId", "INTEGER")};
+        QCOMPARE(createTable(*f->ses, "Measurement", m), 0);
+        const FieldSpec name = field("Measurement", "name", "CHAR");
+        QCOMPARE(changeTable(*f->ses, "Measurement", "$Tbl_Measurement", QString(), {m[0], m[1], name},
+                             {{MDR_FLAG_INSERT, name}}),
+                 0);
+        QCOMPARE(update(*f->ses, "Measurement", MDR_FLAG_INSERT, {{{"KeyLink", "a"}, {"locId", 1}}}), 0);
+        QCOMPARE(update(*f->ses, "Measurement", MDR_FLAG_INSERT, {{{"KeyLink", "b"}, {"locId", 1}}}), -2);
+    }
+
+    void dropTable()
+    {
+        auto request = [&](const QString& name) { return schemaRequest(*f->ses, "TBL_DELETE", name, nullptr, nullptr, nullptr); };
+        QCOMPARE(request("Mid"), -2); // Leaf names it as its parent
+        QCOMPARE(request("Nope"), 5);
+        QCOMPARE(request("Tables"), -2);
+        QCOMPARE(request("Leaf\"; drop table \"Mid"), 5);
+        QVERIFY(takeNotes(*f->ses).isEmpty());
+
+        QCOMPARE(request("Leaf"), 0);
+        QCOMPARE(packet(*f->ses, "TableStructure", "Leaf", nullptr), 5);
+        QVERIFY(select(*f->ses, "select * from Fields where TablesKey = '$Tbl_Leaf'").isEmpty());
+        QVERIFY(select(*f->ses, "select * from Tables where KeyLink = '$Tbl_Leaf'").isEmpty());
+        // The records' parts in the parent tables stay, as records of those tables.
+        QCOMPARE(select(*f->ses, "select * from Mid").size(), 3);
+        const QList<Note> notes = takeNotes(*f->ses);
+        QCOMPARE(notes.size(), 6);
+        for (const Note& n : notes)
+            QCOMPARE(n.code, 603);
+        QCOMPARE(notes.last().key, QStringLiteral("$Tbl_Leaf"));
+        QCOMPARE(notes.last().text, QStringLiteral("NCI:Tables,tester"));
+        QCOMPARE(request("Mid"), 0);
+    }
+
+private:
+    std::unique_ptr<ServerFixture> f;
+};
+
+QTEST_MAIN(TestServerSchema)
+#include "tst_server_schema.moc"
