@@ -89,7 +89,22 @@ CPopTableList::CPopTableList(QMainWindow* parent, CMDArray* fields, CMDArray* ta
         application = module->App();
 
     setupUi(this);
+    setupTreePage();
+    actProp->setEnabled(false);
+    actDel->setEnabled(false);
 
+    connect(tw, &QTreeView::doubleClicked, this, &CPopTableList::on_tw_doubleclicked);
+    connect(tw, &QWidget::customContextMenuRequested, this, &CPopTableList::showContextMenu);
+    connect(searchButton, &QToolButton::pressed, this, &CPopTableList::on_search_pressed);
+    connect(search, &QLineEdit::textChanged, this, &CPopTableList::on_search_text_changed);
+
+    LoadTables();
+    LoadInfo();
+}
+
+// The tree and the search tool bar above it, inside the tab page.
+void CPopTableList::setupTreePage()
+{
     tw = new QTreeView(tbw);
     tw->setObjectName(QStringLiteral("tw"));
     tw->setHeaderHidden(true);
@@ -110,17 +125,6 @@ CPopTableList::CPopTableList(QMainWindow* parent, CMDArray* fields, CMDArray* ta
     auto* layout = new QVBoxLayout(tbw);
     layout->addWidget(toolBar);
     layout->addWidget(tw);
-
-    actProp->setEnabled(false);
-    actDel->setEnabled(false);
-
-    connect(tw, &QTreeView::doubleClicked, this, &CPopTableList::on_tw_doubleclicked);
-    connect(tw, &QWidget::customContextMenuRequested, this, &CPopTableList::showContextMenu);
-    connect(searchButton, &QToolButton::pressed, this, &CPopTableList::on_search_pressed);
-    connect(search, &QLineEdit::textChanged, this, &CPopTableList::on_search_text_changed);
-
-    LoadTables();
-    LoadInfo();
 }
 
 // The arrays go with their members; the model and the widgets with the popup.
@@ -128,7 +132,7 @@ CPopTableList::~CPopTableList() = default;
 
 CZunCliMod* CPopTableList::moduleWindow() const { return qobject_cast<CZunCliMod*>(parent()); }
 
-void CPopTableList::log(const QString& text) const
+void CPopTableList::logChoice(const QString& text) const
 {
     if (application && application->LogModule())
         application->LogModule()->LogFile(5, QString::fromLatin1(kOkSource), text);
@@ -310,13 +314,13 @@ void CPopTableList::on_btnOK_clicked()
     const QModelIndexList selected = tw->selectionModel()->selectedIndexes();
     if (!selected.isEmpty()) {
         const QString key = tableModel->getItemKeyLink(selected.first());
-        log(QStringLiteral("enter1 NameTable = %1").arg(key));
+        logChoice(QStringLiteral("enter1 NameTable = %1").arg(key));
         if (!key.isEmpty()) {
             hide();
             emit SendTableName(key);
         }
     }
-    log(QStringLiteral("enter2"));
+    logChoice(QStringLiteral("enter2"));
 }
 
 void CPopTableList::on_tw_doubleclicked(const QModelIndex&) { on_btnOK_clicked(); }

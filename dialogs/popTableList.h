@@ -82,7 +82,9 @@ public slots:
 private:
     // The module window, when the parent is one.
     CZunCliMod* moduleWindow() const;
-    void log(const QString& text) const;
+    void setupTreePage();
+    // A log line of the choice (OK or double click).
+    void logChoice(const QString& text) const;
     QString text1251(const CMDArray& arr, const MDRData* rec, const char* field) const;
     QObject* newTableItem(const MDRData* rec) const;
     void addFolderTables(TransModel* model, const MDRData* folder);

@@ -84,8 +84,7 @@ void ZunHost::ShowWindow()
         CZunCliMod* module = m_modules.at(i);
         module->setWindowFlags(Qt::Widget);
         const QString title = module->windowTitle().isEmpty() ? m_names.at(i) : module->windowTitle();
-        const int tab = m_tabs->addTab(module, title);
-        Q_UNUSED(tab)
+        m_tabs->addTab(module, title);
         connect(module, &QWidget::windowTitleChanged, m_tabs, [this, module](const QString& text) {
             const int index = m_tabs->indexOf(module);
             if (index >= 0)

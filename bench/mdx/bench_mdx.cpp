@@ -488,7 +488,7 @@ public:
     {
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e9 /
+                ns[r.run_name.function_name] = r.GetAdjustedRealTime() * 1e9 /
                     benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }

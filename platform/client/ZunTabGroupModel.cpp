@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ZunTabGroupSchema.h"
 #include "ZunTabGroupValue.h"
 
 namespace {
@@ -559,7 +560,26 @@ QVector<ZunTabGroupChanges::Table> ZunTabGroupModel::chainTables() const
         if (p.fieldIndex != m_keyField && c.field)
             it->fields.append(p.fieldIndex);
     }
-    return tables;
+    return withTablesWithoutColumns(tables);
+}
+
+QVector<ZunTabGroupChanges::Table>
+ZunTabGroupModel::withTablesWithoutColumns(const QVector<ZunTabGroupChanges::Table>& tables) const
+{
+    // A chain table whose only field is its key has no column, yet a new
+    // record needs its row there too.
+    if (tables.isEmpty())
+        return tables;
+    const QStringList chain = ZunGridSchema::chainOf(handleOf(m_tablesCache), tables.last().name, m_codec);
+    QVector<ZunTabGroupChanges::Table> full;
+    int next = 0;
+    for (const QString& name : chain) {
+        if (next < tables.size() && tables[next].name == name)
+            full.append(tables[next++]);
+        else
+            full.append(ZunTabGroupChanges::Table{name, {}});
+    }
+    return next == tables.size() ? full : tables; // a chain that disagrees with the columns is not used
 }
 
 void ZunTabGroupModel::emitAllChanged(const QVector<int>& roles)

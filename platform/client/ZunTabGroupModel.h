@@ -47,6 +47,9 @@ public:
 
     // ---- columns ----
     void setRecords(CMDArray* records);
+    // The Tables cache, through which the chain tables without columns of
+    // their own are found.
+    void setTablesCache(CMDArray* tables) { m_tablesCache = tables; }
     ColumnParam* column(int i) const;
     ColumnParam* columnByName(const QString& name) const;
     // Takes the fonts and colours of the column records and repaints.
@@ -95,11 +98,13 @@ private:
     void appendRows(const QVector<MDRData*>& recs);
     void refreshAnnounced();
     QVector<ZunTabGroupChanges::Table> chainTables() const;
+    QVector<ZunTabGroupChanges::Table> withTablesWithoutColumns(const QVector<ZunTabGroupChanges::Table>& tables) const;
     void emitAllChanged(const QVector<int>& roles = {});
 
     const bool m_editable;
     QTextCodec* m_codec;
     CMDArray* m_records = nullptr;
+    CMDArray* m_tablesCache = nullptr;
     MDArray* m_array = nullptr; // the handle the cached fields and rows belong to
     int m_keyField = -1;
     std::vector<Column> m_columns;

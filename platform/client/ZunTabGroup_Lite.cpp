@@ -85,11 +85,9 @@ void ZunTabGroup_Lite::BindVBoxlLayout(QVBoxLayout* layout, QAbstractItemView::S
     applyColumns(false);
 }
 
-void ZunTabGroup_Lite::BindTablesGroup(CMDArray* tables, CMDArray* fields, CMDArray* fieldsType)
+void ZunTabGroup_Lite::BindTablesGroup(CMDArray* tables, CMDArray* /*fields*/, CMDArray* /*fieldsType*/)
 {
-    m_tables = tables;
-    m_fields = fields;
-    m_fieldsType = fieldsType;
+    m_model->setTablesCache(tables);
 }
 
 void ZunTabGroup_Lite::Initialization(CMDArray* records)

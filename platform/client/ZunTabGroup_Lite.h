@@ -45,7 +45,9 @@ public:
     // uniform row heights, no root decoration, no expanding, the selection
     // behaviour and extended selection.
     void BindVBoxlLayout(QVBoxLayout* layout, QAbstractItemView::SelectionBehavior behavior);
-    // Schema caches (Tables, Fields, FieldsType) kept alive by the caller.
+    // Schema caches (Tables, Fields, FieldsType) kept alive by the caller. The
+    // grid reads Tables to name every table of a record's chain in
+    // GetNewValues; it needs nothing of the other two.
     void BindTablesGroup(CMDArray* tables, CMDArray* fields, CMDArray* fieldsType);
     // One column per field of the records array, in field order, named after
     // the field, visible. Drops the rows, columns and edits shown before.
@@ -90,8 +92,9 @@ public:
     // Stores an edit made elsewhere (the property sheet) for the record with
     // the key; no signal. Table and field are compared ignoring case.
     void SetChangedValue(QString key, QString nameTable, QString nameField, QString value);
-    // Per chain table of the edited records, root first: its Latin name and an
-    // array with its fields ("KeyLink" first, key 0 "KeyLink") and one record
+    // Per chain table of the edited records, root first (the tables of the
+    // columns, and those between them that the Tables cache names): its Latin
+    // name and an array with its fields ("KeyLink" first, key 0 "KeyLink") and one record
     // per edited record carrying the current values, the edited fields (and
     // "KeyLink") marked set. The arrays stay the grid's until the next call,
     // ClearChanges or ClearAll. Both lists are emptied first.
@@ -122,8 +125,5 @@ private:
     ZunTabGroupDelegate* m_delegate = nullptr;
     QPointer<QTreeView> m_view;
     QPointer<QAbstractItemDelegate> m_viewDelegate; // the view's own, given back on detach
-    CMDArray* m_tables = nullptr;
-    CMDArray* m_fields = nullptr;
-    CMDArray* m_fieldsType = nullptr;
     bool m_applying = false; // the grid itself is resizing sections
 };

@@ -17,6 +17,7 @@ using namespace zmdx;
 namespace {
 
 constexpr int kMaxParamField = 4095;
+constexpr size_t kAhead = 8;
 
 struct TypeBody {
     std::string name;
@@ -167,6 +168,36 @@ int compareProbe(const Rec* r, const Key& k, const Probe& p)
     return 0;
 }
 
+// Orders an entry against the probe values: by the images' bytes that the
+// probe fills, and by the values themselves only where those are all equal
+// and the probe did not fit in its image.
+struct ProbeOrder {
+    const Key& k;
+    const Probe& p;
+    Image img;
+    uint64_t mask[3];
+
+    ProbeOrder(const Key& key, const Probe& probe)
+        : k(key), p(probe), img(imageOf(key.f, probe.n, [&](size_t i) -> const Cell& { return probe.cells[i]; }))
+    {
+        for (uint32_t w = 0; w < 3; ++w) {
+            const uint32_t from = 8 * w;
+            const uint32_t bytes = img.len <= from ? 0 : img.len - from >= 8 ? 8 : img.len - from;
+            mask[w] = bytes == 8 ? ~0ull : bytes == 0 ? 0 : ~(~0ull >> (8 * bytes));
+        }
+    }
+
+    int operator()(const Entry& e) const
+    {
+        for (int w = 0; w < 3; ++w) {
+            const uint64_t a = e.img[w] & mask[w];
+            if (a != img.w[w])
+                return a < img.w[w] ? -1 : 1;
+        }
+        return img.cut ? compareProbe(e.rec, k, p) : 0;
+    }
+};
+
 MDRData* seek(MDArray* arr, int key, const MDRVar* values, size_t count, int* pos)
 {
     if (pos)
@@ -177,15 +208,12 @@ MDRData* seek(MDArray* arr, int key, const MDRVar* values, size_t count, int* po
     const Probe p = probeOf(k, values, count);
     if (!p.fits || k.e.empty())
         return nullptr;
-    const uint64_t pre = p.n ? prefixOf(p.cells[0], k.f[0].cls) : 0;
     auto it = k.e.begin();
     if (p.n) {
-        it = std::lower_bound(k.e.begin(), k.e.end(), pre, [&](const Entry& e, uint64_t want) {
-            if (e.pre != want)
-                return e.pre < want;
-            return compareProbe(e.rec, k, p) < 0;
-        });
-        if (it == k.e.end() || it->pre != pre || compareProbe(it->rec, k, p) != 0)
+        const ProbeOrder order(k, p);
+        it = std::lower_bound(k.e.begin(), k.e.end(), 0,
+                              [&](const Entry& e, int) { return order(e) < 0; });
+        if (it == k.e.end() || order(*it) != 0)
             return nullptr;
     }
     if (pos)
@@ -305,7 +333,15 @@ MDRData* MDARec(MDArray* arr, int key, int i)
     if (!validKey(arr, key) || i < 0)
         return nullptr;
     const Key& k = arr->b->keys[size_t(key)];
-    return size_t(i) < k.e.size() ? &k.e[size_t(i)].rec->h : nullptr;
+    if (size_t(i) >= k.e.size())
+        return nullptr;
+    // Walks go forward: the records a few steps ahead are fetched meanwhile.
+    if (size_t(i) + kAhead < k.e.size()) {
+        const char* next = reinterpret_cast<const char*>(k.e[size_t(i) + kAhead].rec);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+    }
+    return &k.e[size_t(i)].rec->h;
 }
 
 MDRData* MDARecSeekV(MDArray* arr, int key, const MDRVar* values, int* pos)

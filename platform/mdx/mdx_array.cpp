@@ -28,15 +28,6 @@ uint64_t realImage(double d)
     return (bits >> 63) ? ~bits : bits | (1ull << 63);
 }
 
-uint64_t bytesImage(const char* p, int32_t len)
-{
-    uint64_t x = 0;
-    const int32_t n = len < 8 ? len : 8;
-    for (int32_t i = 0; i < n; ++i)
-        x |= uint64_t(uint8_t(p[i])) << (56 - 8 * i);
-    return x;
-}
-
 void nullCell(Cell& c)
 {
     std::memset(&c, 0, sizeof c);
@@ -59,18 +50,31 @@ int classOf(uint8_t type)
     }
 }
 
-// Keeps the key order: a < b gives prefixOf(a) <= prefixOf(b); null and the
-// smallest values share 0, equal images fall back to the full comparison.
-uint64_t prefixOf(const Cell& c, uint8_t cls)
+namespace detail {
+
+bool ImageWriter::putCell(const Cell& c, uint8_t cls)
 {
-    if (c.null)
-        return 0;
+    if (c.null || cls == kClsNone)
+        return put(0x00);
     switch (cls) {
-    case kClsInt: return uint64_t(uint32_t(c.v.i) ^ 0x80000000u) << 32;
-    case kClsReal: return realImage(c.v.d);
-    case kClsBytes: return bytesImage(c.v.p, c.len);
-    default: return 0;
+    case kClsInt: return put(0x01) && putBig(uint32_t(c.v.i) ^ 0x80000000u, 4);
+    case kClsReal: return put(0x01) && putBig(realImage(c.v.d), 8);
+    default:
+        for (int32_t i = 0; i < c.len; ++i) {
+            const uint8_t x = uint8_t(c.v.p[i]);
+            if (x <= 2 ? !(put(2) && put(uint8_t(x + 1))) : !put(x))
+                return false;
+        }
+        return put(0x01);
     }
+}
+
+} // namespace detail
+
+Entry entryOf(const std::vector<KField>& f, Rec* r)
+{
+    const Image m = imageOf(f, f.size(), [&](size_t i) -> const Cell& { return r->cells[f[i].cell]; });
+    return Entry{{m.w[0], m.w[1], m.w[2]}, r};
 }
 
 int compareCell(const Cell& a, const Cell& b, uint8_t cls)
@@ -251,10 +255,9 @@ int Body::addKeys(int count, const MDKeyDesc* descs)
 
 void Body::buildKey(Key& k)
 {
-    const KField first = k.f.front();
     k.e.resize(all.size());
     for (size_t i = 0; i < all.size(); ++i)
-        k.e[i] = Entry{prefixOf(all[i]->cells[first.cell], first.cls), all[i]};
+        k.e[i] = entryOf(k.f, all[i]);
     std::sort(k.e.begin(), k.e.end(), EntryLess{&k});
 }
 
@@ -273,8 +276,7 @@ void Body::store(Rec* r)
     r->seq = nextSeq++;
     r->state = kStored;
     for (Key& k : keys) {
-        const KField first = k.f.front();
-        const Entry e{prefixOf(r->cells[first.cell], first.cls), r};
+        const Entry e = entryOf(k.f, r);
         k.e.insert(std::upper_bound(k.e.begin(), k.e.end(), e, EntryLess{&k}), e);
     }
     all.push_back(r);
@@ -282,8 +284,7 @@ void Body::store(Rec* r)
 
 size_t Body::placeOf(const Key& k, const Rec* r) const
 {
-    const KField first = k.f.front();
-    const Entry probe{prefixOf(r->cells[first.cell], first.cls), const_cast<Rec*>(r)};
+    const Entry probe = entryOf(k.f, const_cast<Rec*>(r));
     auto it = std::lower_bound(k.e.begin(), k.e.end(), probe, EntryLess{&k});
     if (it != k.e.end() && it->rec == r)
         return size_t(it - k.e.begin());
@@ -318,9 +319,8 @@ void Body::unstore(Rec* r) noexcept
 // only the entries between the old and the new place.
 void Body::replace(Key& k, size_t i) noexcept
 {
-    const KField first = k.f.front();
     Entry& cur = k.e[i];
-    cur.pre = prefixOf(cur.rec->cells[first.cell], first.cls);
+    cur = entryOf(k.f, cur.rec);
     const EntryLess less{&k};
     auto at = k.e.begin() + ptrdiff_t(i);
     if (i > 0 && less(*at, *(at - 1))) {
@@ -404,7 +404,7 @@ std::unique_ptr<Body> cloneBody(const Body& src, MDArray* owner, int mode)
         nk.f = k.f;
         nk.e.resize(k.e.size());
         for (size_t j = 0; j < k.e.size(); ++j)
-            nk.e[j] = Entry{k.e[j].pre, b->all[src.ordinalOf(k.e[j].rec)]};
+            nk.e[j] = Entry{{k.e[j].img[0], k.e[j].img[1], k.e[j].img[2]}, b->all[src.ordinalOf(k.e[j].rec)]};
         b->keys.push_back(std::move(nk));
     }
     return b;

@@ -60,10 +60,21 @@ struct KField {
     uint8_t cls;
 };
 
-// A key entry: the record and an order-keeping 8-byte image of its first key
-// value, so most comparisons in a search never touch the record.
+// The first bytes of a byte string that orders like the key values: per
+// field 0x00 for null; numbers 0x01 and their bytes, most significant first;
+// texts their bytes (0, 1 and 2 escaped as 2 followed by 1, 2 or 3) and 0x01.
+// Equal images leave the order to the values themselves.
+struct Image {
+    static constexpr size_t kBytes = 24;
+    uint64_t w[3]; // big-endian words, compared as numbers
+    uint32_t len;  // bytes written, up to kBytes
+    bool cut;      // the values needed more bytes than kBytes
+};
+
+// A key entry: the record and the image of its key values, so that most
+// comparisons in a search never touch the record.
 struct Entry {
-    uint64_t pre;
+    uint64_t img[3];
     Rec* rec;
 };
 
@@ -74,8 +85,19 @@ struct Key {
     std::vector<Entry> e; // every stored record, in key order
 };
 
-uint64_t prefixOf(const Cell& c, uint8_t cls);
 int compareCell(const Cell& a, const Cell& b, uint8_t cls);
+// Image of the first n key fields, the i-th value being cellAt(i).
+template <class CellAt>
+Image imageOf(const std::vector<KField>& f, size_t n, CellAt cellAt);
+Entry entryOf(const std::vector<KField>& f, Rec* r);
+
+inline int compareImages(const uint64_t* a, const uint64_t* b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
 
 // Key order: the fields in the key's order, then insertion order, so the
 // order is total and a record's place can be found by binary search.
@@ -83,8 +105,8 @@ struct EntryLess {
     const Key* k;
     bool operator()(const Entry& a, const Entry& b) const
     {
-        if (a.pre != b.pre)
-            return a.pre < b.pre;
+        if (const int c = compareImages(a.img, b.img))
+            return c < 0;
         for (const KField& f : k->f) {
             const int c = compareCell(a.rec->cells[f.cell], b.rec->cells[f.cell], f.cls);
             if (c)
@@ -129,6 +151,52 @@ struct Body {
     bool keyHasCell(const Key& k, int cell) const;
     void clearRecords() noexcept;
 };
+
+namespace detail {
+
+struct ImageWriter {
+    Image m{{0, 0, 0}, 0, false};
+    uint8_t b[Image::kBytes] = {};
+    bool put(uint8_t x)
+    {
+        if (m.len == Image::kBytes) {
+            m.cut = true;
+            return false;
+        }
+        b[m.len++] = x;
+        return true;
+    }
+    bool putBig(uint64_t v, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i)
+            if (!put(uint8_t(v >> (8 * i))))
+                return false;
+        return true;
+    }
+    bool putCell(const Cell& c, uint8_t cls);
+    Image finish()
+    {
+        for (int i = 0; i < 3; ++i) {
+            uint64_t w = 0;
+            for (int j = 0; j < 8; ++j)
+                w = (w << 8) | b[8 * i + j];
+            m.w[i] = w;
+        }
+        return m;
+    }
+};
+
+} // namespace detail
+
+template <class CellAt>
+Image imageOf(const std::vector<KField>& f, size_t n, CellAt cellAt)
+{
+    detail::ImageWriter w;
+    for (size_t i = 0; i < n && i < f.size(); ++i)
+        if (!w.putCell(cellAt(i), f[i].cls))
+            break;
+    return w.finish();
+}
 
 // A stored record's cell, or a null cell for a field the record predates.
 const Cell& cellOf(const Rec* r, size_t i);

@@ -254,7 +254,7 @@ private:
     std::unique_ptr<Backend> be;
     QPointer<CPopTableList> picker; // null once its parent window took it along
     std::unique_ptr<QAbstractItemModelTester> tester;
-    QList<QAction*> menuActions; // what the context menu showed
+    QList<QAction*> menuActions; // what the context menu showed, null for a separator
 
     void makePicker();
     void watchModel();
@@ -608,7 +608,9 @@ void TestPopTableList::contextMenu()
     menuActions.clear();
     QTimer::singleShot(0, this, [this] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            menuActions = menu->actions();
+            // The separator goes with the menu: keep it as null.
+            for (QAction* action : menu->actions())
+                menuActions << (action->isSeparator() ? nullptr : action);
             menu->close();
         }
     });
@@ -619,7 +621,7 @@ void TestPopTableList::contextMenu()
     QCOMPARE(menuActions.size(), 4);
     QCOMPARE(menuActions.at(0), picker->actNew);
     QCOMPARE(menuActions.at(1), picker->actProp);
-    QVERIFY(menuActions.at(2)->isSeparator());
+    QCOMPARE(menuActions.at(2), nullptr);
     QCOMPARE(menuActions.at(3), picker->actDel);
     QVERIFY(picker->actDel->isEnabled());
 }

@@ -399,7 +399,12 @@ void TestMdxArray::randomOperationsKeepEveryKey()
         QCOMPARE(addKey(a, k), 0);
     std::mt19937 rng(20240601);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    const QVector<QByteArray> words{"", "a", "A", "ab", "abcdefgh", "abcdefgh1", "abcdefgh0", "\xE0", "b"};
+    // Short and long texts, texts that differ only after 24 bytes, and the
+    // low bytes that the key images escape.
+    const QByteArray longText(30, 'x');
+    const QVector<QByteArray> words{"", "a", "A", "ab", "abcdefgh", "abcdefgh1", "\xE0", "b",
+                                    longText, longText + "1", longText + "0", QByteArray("a\0", 2),
+                                    QByteArray("a\0b", 3), "a\x01", "a\x02", "a\x03", "\x02"};
     std::vector<Ref> model; // in storing order
     int nextId = 0;
 
@@ -475,17 +480,25 @@ void TestMdxArray::randomOperationsKeepEveryKey()
             check();
     }
     check();
-    // Seeks find the first record of each value in key order.
+    // Seeks find the first record of each value in key order: on "s" and on
+    // the first two fields of "s;d;n".
     for (const QByteArray& w : words) {
-        int pos = -1;
-        const MDRVar v = text(w);
-        MDRData* r = MDARecSeekVN(a, 0, &v, 1, &pos);
-        int expected = -1;
-        for (int i = 0; i < MDARecCount(a, 0) && expected < 0; ++i)
-            if (textOf(a, MDARec(a, 0, i), "s") == w)
-                expected = i;
-        QCOMPARE(pos, expected);
-        QCOMPARE(r, expected < 0 ? nullptr : MDARec(a, 0, expected));
+        for (int d = -4; d <= 4; ++d) {
+            const int key = d < -3 ? 0 : 3;
+            const MDRVar v[2] = {text(w), real(d * 0.5)};
+            int pos = -1;
+            MDRData* r = MDARecSeekVN(a, key, v, key ? 2 : 1, &pos);
+            int expected = -1;
+            for (int i = 0; i < MDARecCount(a, key) && expected < 0; ++i) {
+                MDRData* at = MDARec(a, key, i);
+                MDRVar dv;
+                MDRGetVal(MDAFldByName(a, "d"), at, &dv);
+                if (textOf(a, at, "s") == w && (!key || (!dv.isNull && double(dv.v.d) == d * 0.5)))
+                    expected = i;
+            }
+            QCOMPARE(pos, expected);
+            QCOMPARE(r, expected < 0 ? nullptr : MDARec(a, key, expected));
+        }
     }
 }
 

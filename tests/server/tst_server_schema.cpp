@@ -12,7 +12,7 @@ using FieldChanges = QVector<QPair<uint32_t, FieldSpec>>;
 
 // TBL_CHANGE as the constructor sends it: the new structure, the table's
 // record, and one record per changed field (pos = its place in the structure).
-int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent,
+int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent, const QString& param,
                 const QVector<FieldSpec>& structure, const FieldChanges& changes, QString* text = nullptr,
                 uint32_t tableFlags = MDR_FLAG_UPDATE)
 {
@@ -20,7 +20,7 @@ int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const 
     if (packet(ses, "TableStructure", "Tables", tables) || packet(ses, "TableStructure", "Fields", fields))
         return -100;
     structureOf(tbl, structure);
-    addTablesRecord(tables, tableFlags, key, name, parent, QString());
+    addTablesRecord(tables, tableFlags, key, name, parent, param);
     for (const auto& c : changes) {
         if (c.first == MDR_FLAG_DELETE) {
             addRecord(fields, MDR_FLAG_DELETE, {{"KeyLink", c.second.key}});
@@ -88,10 +88,10 @@ private slots:
     {
         auto other = f->another(QStringLiteral("other"));
         QCOMPARE(createTable(*f->ses, "Pump",
-                             {{"KeyLink", "GUID", 32}, {"name", "CHAR", 64}, {"power", "FLOAT"}, {"state", "INTEGER"}},
+                             {{"KeyLink", "GUID", 32}, {"label", "CHAR", 64}, {"power", "FLOAT"}, {"state", "INTEGER"}},
                              "$Tbl_Base"),
                  0);
-        QCOMPARE(columnsOf(*f->ses, "Pump"), QStringList({"KeyLink", "name", "power", "state"}));
+        QCOMPARE(columnsOf(*f->ses, "Pump"), QStringList({"KeyLink", "label", "power", "state"}));
         const QVariantMap table = select(*f->ses, "select * from Tables where KeyLink = '$Tbl_Pump'").value(0);
         QCOMPARE(table.value("nameLat").toString(), QStringLiteral("Pump"));
         QCOMPARE(table.value("parent").toString(), QStringLiteral("$Tbl_Base"));
@@ -207,7 +207,7 @@ private slots:
         FieldSpec total = field("Leaf", "total", "FLOAT", fieldKey("Leaf", "amount"));
         FieldSpec note = field("Leaf", "note", "CHAR");
         QString text;
-        QCOMPARE(changeTable(*f->ses, "Leaf", "$Tbl_Leaf", "$Tbl_Mid", {now[0], now[3], total, now[4], note},
+        QCOMPARE(changeTable(*f->ses, "Leaf", "$Tbl_Leaf", "$Tbl_Mid", QString(), {now[0], now[3], total, now[4], note},
                              {{MDR_FLAG_DELETE, now[2]}, {MDR_FLAG_INSERT, note}, {MDR_FLAG_UPDATE, total}}, &text),
                  0);
         QCOMPARE(columnsOf(*f->ses, "Leaf"), QStringList({"KeyLink", "link", "total", "_link", "note"}));
@@ -300,7 +300,7 @@ private slots:
         }
         const QString before = snapshot(*f->ses);
         QString text;
-        QCOMPARE(changeTable(*f->ses, name, key, parent, structure, changes, &text, tableFlags), code);
+        QCOMPARE(changeTable(*f->ses, name, key, parent, QString(), structure, changes, &text, tableFlags), code);
         QVERIFY(!text.isEmpty());
         QCOMPARE(snapshot(*f->ses), before);
         QCOMPARE(columnsOf(*f->ses, "Leaf"), QStringList({"KeyLink", "amount", "flag", "link", "_link"}));
@@ -310,14 +310,15 @@ private slots:
     void renameTableKeepsRecordsAndReferences()
     {
         const QVector<FieldSpec> ref = {field("Ref", "KeyLink", "GUID"), field("Ref", "title", "CHAR")};
-        QCOMPARE(changeTable(*f->ses, "Reference", "$Tbl_Ref", QString(), ref, {}), 0);
+        QCOMPARE(changeTable(*f->ses, "Reference", "$Tbl_Ref", QString(), "FIELDS=title", ref, {}), 0);
         QCOMPARE(packet(*f->ses, "TableStructure", "Ref", nullptr), 5);
-        QCOMPARE(select(*f->ses, "select * from Reference").size(), 2);
-        // Mid names it by key, so its display text still comes through... once the
-        // renamed table keeps its display rule.
-        QCOMPARE(select(*f->ses, "select param from Tables where KeyLink = '$Tbl_Ref'").value(0).value("param").toString(),
-                 QString());
-        QCOMPARE(createTable(*f->ses, "Ref", ref), 0); // the old name is free again
+        QCOMPARE(select(*f->ses, "select * from Reference order by KeyLink").value(0).value("title").toString(),
+                 QStringLiteral("Первый"));
+        // Mid names it by key, so its display texts still come through.
+        Arr view;
+        QCOMPARE(tableView(*f->ses, "Mid", {"L1"}, view), 0);
+        QCOMPARE(rows(view).value(0).value("_ref").toString(), QStringLiteral("Первый"));
+        QCOMPARE(createTable(*f->ses, "REFERENCE", {field("R2", "KeyLink", "GUID")}), -2); // the new name is taken
     }
 
     void measurementStaysUniqueAfterAChange()
@@ -325,7 +326,7 @@ private slots:
         QVector<FieldSpec> m = {field("Measurement", "KeyLink", "GUID"), field("Measurement", "locId", "INTEGER")};
         QCOMPARE(createTable(*f->ses, "Measurement", m), 0);
         const FieldSpec name = field("Measurement", "name", "CHAR");
-        QCOMPARE(changeTable(*f->ses, "Measurement", "$Tbl_Measurement", QString(), {m[0], m[1], name},
+        QCOMPARE(changeTable(*f->ses, "Measurement", "$Tbl_Measurement", QString(), QString(), {m[0], m[1], name},
                              {{MDR_FLAG_INSERT, name}}),
                  0);
         QCOMPARE(update(*f->ses, "Measurement", MDR_FLAG_INSERT, {{{"KeyLink", "a"}, {"locId", 1}}}), 0);

@@ -24,11 +24,21 @@ QStringList fieldNames(MDArray* arr)
     return names;
 }
 
-MDRVar valueOf(MDArray* arr, const MDRData* rec, int field)
+// Copied out of the packed holder, so that comparisons bind to aligned values.
+int intOf(MDArray* arr, const MDRData* rec, int field)
 {
     MDRVar v{};
     MDRGetVal(MDAFldByNum(arr, field), rec, &v);
-    return v;
+    const int i = v.v.i;
+    return i;
+}
+
+double realOf(MDArray* arr, const MDRData* rec, int field)
+{
+    MDRVar v{};
+    MDRGetVal(MDAFldByNum(arr, field), rec, &v);
+    const double d = v.v.d;
+    return d;
 }
 
 } // namespace
@@ -42,6 +52,7 @@ private slots:
     void setDataEmitsOnlyForRealChanges_data();
     void setDataEmitsOnlyForRealChanges();
     void newValuesHoldMarkedRecordPerChainTable();
+    void newValuesNameChainTableWithoutColumns();
     void sheetEditsReachGridWithoutSignal();
     void sheetEditsOfSeveralRecords();
     void clearChangesShowsStoredValuesAgain();
@@ -164,7 +175,7 @@ void TestGridEdits::newValuesHoldMarkedRecordPerChainTable()
     QVERIFY(isUser(base, b, 0));
     QCOMPARE(textOf(base, b, 1), QString::fromUtf8("Кран")); // Windows-1251 in the array
     QVERIFY(isUser(base, b, 1));
-    QCOMPARE(valueOf(base, b, 2).v.i, 42);
+    QCOMPARE(intOf(base, b, 2), 42);
     QVERIFY(isUser(base, b, 2));
 
     MDArray* item = arrays[1];
@@ -172,10 +183,10 @@ void TestGridEdits::newValuesHoldMarkedRecordPerChainTable()
     QCOMPARE(MDARecCount(item, 0), 1);
     const MDRData* r = MDARec(item, 0, 0);
     QCOMPARE(textOf(item, r, 0), QStringLiteral("K1"));
-    QCOMPARE(valueOf(item, r, 1).v.d, 3.5);
+    QCOMPARE(realOf(item, r, 1), 3.5);
     QVERIFY(isUser(item, r, 1));
     // Unedited fields carry the stored values, unmarked.
-    QCOMPARE(valueOf(item, r, 2).v.i, 1);
+    QCOMPARE(intOf(item, r, 2), 1);
     QVERIFY(!isUser(item, r, 2));
     QCOMPARE(textOf(item, r, 3), QStringLiteral("R1"));
     QCOMPARE(textOf(item, r, 5), QString::fromUtf8("Длинный текст"));
@@ -183,6 +194,31 @@ void TestGridEdits::newValuesHoldMarkedRecordPerChainTable()
     // A second call hands out fresh arrays; the grid frees the old ones.
     f.grid->GetNewValues(tables, arrays);
     QCOMPARE(arrays.size(), 2);
+}
+
+void TestGridEdits::newValuesNameChainTableWithoutColumns()
+{
+    GridFixture f;
+    // Item inherits from Mid, which has no field but its key, and Mid from Base.
+    CMDArray tables;
+    const MDRFieldDef defs[3] = {def("KeyLink", MDR_TEXT, 32), def("nameLat", MDR_TEXT, 64),
+                                 def("parent", MDR_TEXT, 32)};
+    QCOMPARE(MDAFldAdd(tables.array, 3, defs), 0);
+    tables.KeyLinkOnly();
+    addRecord(tables.array, {Val::text("TI"), Val::text("Item"), Val::text("TM")});
+    addRecord(tables.array, {Val::text("TB"), Val::text("Base"), Val::null()});
+    addRecord(tables.array, {Val::text("TM"), Val::text("Mid"), Val::text("TB")});
+    f.grid->BindTablesGroup(&tables, nullptr, nullptr);
+    QVERIFY(f.model()->setData(f.cell(QStringLiteral("K1"), COUNT), "7"));
+
+    QStringList names;
+    QList<MDArray*> arrays;
+    f.grid->GetNewValues(names, arrays);
+    QCOMPARE(names, (QStringList{"Base", "Mid", "Item"}));
+    QCOMPARE(fieldNames(arrays[1]), QStringList{"KeyLink"});
+    QCOMPARE(MDARecCount(arrays[1], 0), 1);
+    QCOMPARE(textOf(arrays[1], MDARec(arrays[1], 0, 0), 0), QStringLiteral("K1"));
+    QCOMPARE(fieldNames(arrays[2]).size(), 6);
 }
 
 void TestGridEdits::sheetEditsReachGridWithoutSignal()
@@ -223,7 +259,7 @@ void TestGridEdits::sheetEditsOfSeveralRecords()
         QCOMPARE(MDARecCount(arr, 0), 2);
     const MDRData* k3 = MDARec(arrays[1], 0, 1);
     QCOMPARE(textOf(arrays[1], k3, 0), QStringLiteral("K3"));
-    QCOMPARE(valueOf(arrays[1], k3, 2).v.i, 1);
+    QCOMPARE(intOf(arrays[1], k3, 2), 1);
     QVERIFY(isUser(arrays[1], k3, 2));
     QCOMPARE(textOf(arrays[0], MDARec(arrays[0], 0, 0), 0), QStringLiteral("K2"));
 }

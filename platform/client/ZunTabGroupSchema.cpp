@@ -1,0 +1,55 @@
+#include "ZunTabGroupSchema.h"
+
+#include <QSet>
+#include <QTextCodec>
+
+#include "ZunTabGroupValue.h"
+
+namespace ZunGridSchema {
+
+namespace {
+
+struct TablesFields {
+    const MDRField* key;
+    const MDRField* name;
+    const MDRField* parent;
+};
+
+// The cache is small (one record per table): a walk over it is enough.
+MDRData* findBy(MDArray* tables, const MDRField* field, const QString& value, QTextCodec* codec)
+{
+    const int n = MDARecCount(tables, 0);
+    for (int i = 0; i < n; ++i) {
+        MDRData* rec = MDARec(tables, 0, i);
+        if (ZunGridValue::read(field, rec, codec).toString() == value)
+            return rec;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList chainOf(MDArray* tables, const QString& nameLat, QTextCodec* codec)
+{
+    if (!tables || nameLat.isEmpty())
+        return {};
+    const TablesFields f{MDAFldByName(tables, "KeyLink"), MDAFldByName(tables, "nameLat"),
+                         MDAFldByName(tables, "parent")};
+    if (!f.key || !f.name || !f.parent)
+        return {};
+    QStringList chain;
+    QSet<QString> seen;
+    MDRData* rec = findBy(tables, f.name, nameLat, codec);
+    while (rec) {
+        const QString key = ZunGridValue::read(f.key, rec, codec).toString();
+        if (seen.contains(key))
+            break;
+        seen.insert(key);
+        chain.prepend(ZunGridValue::read(f.name, rec, codec).toString());
+        const QString parent = ZunGridValue::read(f.parent, rec, codec).toString();
+        rec = parent.isEmpty() ? nullptr : findBy(tables, f.key, parent, codec);
+    }
+    return chain;
+}
+
+} // namespace ZunGridSchema
