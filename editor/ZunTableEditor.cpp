@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <cstring>
 #include <memory>
 
 #include "ColorForm.h"
@@ -424,7 +425,11 @@ bool ZunTableEditor::fetchRecords()
     else
         MDAClearAll(m_records.array);
     log(QStringLiteral("on_signalLoadTable"), QStringLiteral("server request, result=EZunToolState::success"));
-    m_records.KeyLinkOnly();
+    // The view arrives keyed by KeyLink alone; sorting it again would only
+    // cost time.
+    const char* key0 = MDAKeyFields(m_records.array, 0);
+    if (MDAKeyCount(m_records.array) != 1 || !key0 || std::strcmp(key0, "KeyLink") != 0)
+        m_records.KeyLinkOnly();
     MDAUnpackForWrite(m_records.array);
     return true;
 }

@@ -3,8 +3,9 @@
 //
 // A three-table chain of 100,000 records with 20 columns (references and an
 // enumeration among them) is seeded into a SQLite file through the server.
-// Each measurement runs in a child process of its own, so that the peak
-// memory of one does not hide the other's:
+// Seeding and each measurement run in child processes of their own: a
+// process inherits its parent's peak memory, so the parent stays small and
+// the peak of one does not hide the other's:
 //   editor: the whole road of a load (chain walk, structures, "GetTableView"
 //           on the in-process server, unpacking, keys, grid) up to the shown
 //           window;
@@ -277,6 +278,12 @@ int main(int argc, char** argv)
     cli.process(a);
     if (cli.isSet("child")) {
         const QString mode = cli.value("child");
+        if (mode == "seed") {
+            const QString why = seed(cli.value("db"), cli.value("rows").toInt());
+            if (!why.isEmpty())
+                std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
+            return why.isEmpty() ? 0 : 1;
+        }
         return mode == "editor" ? runEditor(cli.value("db")) : runQt(cli.value("db"));
     }
     QTemporaryDir dir;
@@ -284,11 +291,12 @@ int main(int argc, char** argv)
     if (!QFile::exists(file)) {
         QElapsedTimer t;
         t.start();
-        const QString why = seed(file, cli.value("rows").toInt());
-        if (!why.isEmpty()) {
-            std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
+        // Seeded in a child too: a child inherits the peak memory of its
+        // parent, so the parent stays small.
+        if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {"--child", "seed", "--db", file, "--rows", cli.value("rows")})
+            != 0)
             return 1;
-        }
         std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), t.elapsed() / 1000.0);
     }
     const int runs = std::max(1, cli.value("runs").toInt());

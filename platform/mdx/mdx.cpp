@@ -17,7 +17,7 @@ using namespace zmdx;
 namespace {
 
 constexpr int kMaxParamField = 4095;
-constexpr size_t kAhead = 8;
+constexpr size_t kAhead = 4;
 
 struct TypeBody {
     std::string name;
