@@ -66,13 +66,13 @@ const char* const kStates[] = {"Норма", "Предупреждение", "А
 
 QString seed(const QString& file, int rows)
 {
-    using fixture::FieldSpec;
+    using fixture::NewField;
     ZunServer server;
     if (!server.open(file))
         return server.errorText();
     CZunCliSes ses(&server);
-    auto key = [] { return FieldSpec{"KeyLink", "GUID", "Ключ", {}, {}, 32}; };
-    const QList<fixture::TableSpec> tables = {
+    auto key = [] { return NewField{"KeyLink", "GUID", "Ключ", {}, {}, 32}; };
+    const QList<fixture::NewTable> tables = {
         {"K_BREF", "BRef", "Справочник", {}, "FIELDS=name", {}, {key(), {"name", "CHAR", "Имя", {}, {}, 60}}},
         {"K_BROOT", "BRoot", "Корень", {}, {}, {},
          {key(),
@@ -143,12 +143,14 @@ struct Figures {
     double ms = 0;
     long peakKb = 0;
     long baseKb = 0;
+    long afterKb = 0; // resident once the rows are shown
     int rows = 0;
 };
 
 void report(const Figures& f)
 {
-    std::printf("time_ms=%.1f peak_kb=%ld base_kb=%ld rows=%d\n", f.ms, f.peakKb, f.baseKb, f.rows);
+    std::printf("time_ms=%.1f peak_kb=%ld base_kb=%ld after_kb=%ld rows=%d\n", f.ms, f.peakKb, f.baseKb, f.afterKb,
+                f.rows);
     std::fflush(stdout);
 }
 
@@ -174,6 +176,7 @@ int runEditor(const QString& file)
     QApplication::processEvents();
     f.ms = t.nsecsElapsed() / 1e6;
     f.peakKb = peakRssKb();
+    f.afterKb = currentRssKb();
     f.rows = editor->m_grid ? editor->m_grid->model()->rowCount() : -1;
     report(f);
     editor->ModuleStop();
@@ -224,6 +227,7 @@ int runQt(const QString& file)
         QApplication::processEvents();
         f.ms = t.nsecsElapsed() / 1e6;
         f.peakKb = peakRssKb();
+        f.afterKb = currentRssKb();
         f.rows = model->rowCount();
         if (model->lastError().isValid())
             std::fprintf(stderr, "%s\n", qPrintable(model->lastError().text()));
@@ -235,9 +239,9 @@ int runQt(const QString& file)
 
 bool parse(const QByteArray& line, Figures& f)
 {
-    return std::sscanf(line.constData(), "time_ms=%lf peak_kb=%ld base_kb=%ld rows=%d", &f.ms, &f.peakKb, &f.baseKb,
-                       &f.rows)
-        == 4;
+    return std::sscanf(line.constData(), "time_ms=%lf peak_kb=%ld base_kb=%ld after_kb=%ld rows=%d", &f.ms,
+                       &f.peakKb, &f.baseKb, &f.afterKb, &f.rows)
+        == 5;
 }
 
 Figures child(const QString& mode, const QString& file)
@@ -257,10 +261,7 @@ Figures child(const QString& mode, const QString& file)
 Figures median(QList<Figures> runs)
 {
     std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
-    Figures m = runs.at(runs.size() / 2);
-    for (const Figures& r : runs)
-        m.peakKb = std::max(m.peakKb, r.peakKb);
-    return m;
+    return runs.at(runs.size() / 2);
 }
 
 } // namespace
@@ -272,7 +273,7 @@ int main(int argc, char** argv)
     QApplication a(argc, argv);
     QCommandLineParser cli;
     cli.addOptions({{"rows", "records of the chain", "N", "100000"},
-                    {"runs", "runs of each way (the median time is shown)", "N", "3"},
+                    {"runs", "runs of each way (the run of median time is shown)", "N", "3"},
                     {"db", "database file (seeded when it does not exist)", "FILE"},
                     {"child", "internal: one measurement", "MODE"}});
     cli.process(a);
@@ -306,14 +307,16 @@ int main(int argc, char** argv)
         qtRuns << child("qt", file);
     }
     const Figures e = median(editorRuns), q = median(qtRuns);
-    std::printf("%-34s %10s %12s %12s %8s\n", "", "time, ms", "peak, MB", "growth, MB", "rows");
+    std::printf("%-34s %10s %10s %12s %12s %8s\n", "", "time, ms", "peak, MB", "growth, MB", "after, MB", "rows");
     auto line = [](const char* what, const Figures& f) {
-        std::printf("%-34s %10.1f %12.1f %12.1f %8d\n", what, f.ms, f.peakKb / 1024.0, (f.peakKb - f.baseKb) / 1024.0,
-                    f.rows);
+        std::printf("%-34s %10.1f %10.1f %12.1f %12.1f %8d\n", what, f.ms, f.peakKb / 1024.0,
+                    (f.peakKb - f.baseKb) / 1024.0, (f.afterKb - f.baseKb) / 1024.0, f.rows);
     };
     line("editor (whole road, grid)", e);
     line("Qt (QSqlQueryModel, QTableView)", q);
-    std::printf("ratio editor / Qt: time %.2f, peak %.2f, growth %.2f\n", e.ms / q.ms, double(e.peakKb) / q.peakKb,
-                double(e.peakKb - e.baseKb) / std::max(1L, q.peakKb - q.baseKb));
+    std::printf("ratio editor / Qt: time %.2f, peak %.2f, growth %.2f, after %.2f\n", e.ms / q.ms,
+                double(e.peakKb) / q.peakKb, double(e.peakKb - e.baseKb) / std::max(1L, q.peakKb - q.baseKb),
+                double(e.afterKb - e.baseKb) / std::max(1L, q.afterKb - q.baseKb));
+    std::printf("(the editor's figures include the in-process stand-in server)\n");
     return e.rows > 0 && q.rows == e.rows ? 0 : 1;
 }

@@ -126,8 +126,8 @@ ZUNMDX_API int MDAKeyDel(MDArray* arr, int key);
 // i-th record in key order, O(1); null out of range.
 ZUNMDX_API MDRData* MDARec(MDArray* arr, int key, int i);
 // Prefix seek by binary search: one value per key field; trailing values of
-// type 0 or null match anything. First match in key order, or null; *pos (may
-// be null) gets its position or -1.
+// type 0 or null match anything (the first such value ends the prefix). First
+// match in key order, or null; *pos (may be null) gets its position or -1.
 ZUNMDX_API MDRData* MDARecSeekV(MDArray* arr, int key, const MDRVar* values, int* pos);
 // As MDARecSeekV with `count` values given (fewer than the key's fields make a
 // prefix seek); reads no value past values[count - 1].
@@ -218,7 +218,8 @@ ZUNMDX_API int MDXCliGetArr(const MDXCliParam* p, const char* name, MDArray* dst
 
 // ---- packed form ----
 // Writes the packed array into buf when cap is large enough; returns the
-// packed size in bytes (negative on error).
+// packed size in bytes (negative on error). A buffer that is too small may
+// have been written to in part.
 ZUNMDX_API int32_t MDXArrayPack(const MDArray* arr, char* buf, int32_t cap);
 // A single record with the array's field definitions and its user marks.
 ZUNMDX_API int32_t MDXRecPack(const MDArray* arr, const MDRData* rec, char* buf, int32_t cap);

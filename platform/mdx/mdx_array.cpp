@@ -36,20 +36,6 @@ void nullCell(Cell& c)
 
 } // namespace
 
-int classOf(uint8_t type)
-{
-    switch (type) {
-    case MDR_NONE: return kClsNone;
-    case MDR_BOOL:
-    case MDR_INT32: return kClsInt;
-    case MDR_DOUBLE: return kClsReal;
-    case MDR_TEXT:
-    case MDR_MEMO:
-    case MDR_BLOB: return kClsBytes;
-    default: return -1;
-    }
-}
-
 namespace detail {
 
 bool ImageWriter::putCell(const Cell& c, uint8_t cls)
@@ -348,15 +334,7 @@ void Body::clearRecords() noexcept
     pool.reset();
 }
 
-const Cell& cellOf(const Rec* r, size_t i)
-{
-    static const Cell kNull = [] {
-        Cell c;
-        nullCell(c);
-        return c;
-    }();
-    return i < r->ncells ? r->cells[i] : kNull;
-}
+const Cell kNullCell = {{0}, 0, 1, 0, {0, 0}};
 
 namespace {
 

@@ -21,7 +21,19 @@ namespace zmdx {
 enum Cls : uint8_t { kClsNone = 0, kClsInt = 1, kClsReal = 2, kClsBytes = 3 };
 
 // -1 for a type code the library does not know.
-int classOf(uint8_t type);
+inline int classOf(uint8_t type)
+{
+    switch (type) {
+    case MDR_NONE: return kClsNone;
+    case MDR_BOOL:
+    case MDR_INT32: return kClsInt;
+    case MDR_DOUBLE: return kClsReal;
+    case MDR_TEXT:
+    case MDR_MEMO:
+    case MDR_BLOB: return kClsBytes;
+    default: return -1;
+    }
+}
 
 // One field value of a record: 16 bytes, the record's cells lie in one block.
 struct Cell {
@@ -198,14 +210,26 @@ Image imageOf(const std::vector<KField>& f, size_t n, CellAt cellAt)
     return w.finish();
 }
 
+extern const Cell kNullCell;
+
 // A stored record's cell, or a null cell for a field the record predates.
-const Cell& cellOf(const Rec* r, size_t i);
+inline const Cell& cellOf(const Rec* r, size_t i) { return i < r->ncells ? r->cells[i] : kNullCell; }
 
 // mode 0 fields; 1 fields, keys and records; 3 as 1 with flags and user marks.
 std::unique_ptr<Body> cloneBody(const Body& src, MDArray* owner, int mode);
+
+// The fields of a record type.
+struct TypeBody {
+    std::string name;
+    std::vector<std::unique_ptr<MDRField>> fields;
+};
 
 } // namespace zmdx
 
 struct MDArray {
     std::unique_ptr<zmdx::Body> b;
 };
+
+namespace zmdx {
+inline bool isArrayRec(const MDRData* rec) { return rec && rec->array && rec->array->b; }
+} // namespace zmdx

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mdx_guard.h"
 #include "mdx_param.h"
 
 // Packed form, little-endian, no alignment:
@@ -38,14 +39,23 @@ struct Sizer {
     void num(T) { n += sizeof(T); }
 };
 
+// Writes while the buffer lasts and counts on, so one pass both packs and
+// tells the size; p becomes null once the bytes no longer fit.
 struct Writer {
     char* p;
+    char* end;
+    size_t n = 0;
     void put(const void* s, size_t k)
     {
-        if (k) {
-            std::memcpy(p, s, k);
-            p += k;
+        n += k;
+        if (!p || !k)
+            return;
+        if (size_t(end - p) < k) {
+            p = nullptr;
+            return;
         }
+        std::memcpy(p, s, k);
+        p += k;
     }
     template <class T>
     void num(T v) { put(&v, sizeof v); }
@@ -118,11 +128,14 @@ void arrayBody(W& w, const Body& b)
             w.num(uint8_t(f.cell));
     }
     const size_t nf = b.nfields();
+    std::vector<int> classes(nf);
+    for (size_t i = 0; i < nf; ++i)
+        classes[i] = classOf(b.fields[i]->type);
     for (const Rec* r : b.all) {
         w.num(r->h.flags);
         for (size_t i = 0; i < nf; ++i) {
             const Cell& c = cellOf(r, i);
-            const int cls = classOf(b.fields[i]->type);
+            const int cls = classes[i];
             const bool null = c.null || cls == kClsNone;
             w.num(uint8_t((null ? kTagNull : 0) | (c.user ? kTagUser : 0)));
             if (null)
@@ -190,17 +203,16 @@ void recordBody(W& w, const Body& b, const Rec* r)
 template <class Emit>
 int64_t pack(uint16_t kind, char* buf, int64_t cap, Emit emit)
 {
-    Sizer s;
-    head(s, kind, 0);
-    emit(s);
-    if (s.n > kMaxPacked)
+    Writer w{buf, buf ? buf + cap : nullptr};
+    head(w, kind, 0);
+    emit(w);
+    if (w.n > kMaxPacked)
         return -1;
-    if (buf && cap >= int64_t(s.n)) {
-        Writer w{buf};
-        head(w, kind, uint32_t(s.n));
-        emit(w);
+    if (w.p) {
+        const uint32_t total = uint32_t(w.n);
+        std::memcpy(buf + 8, &total, sizeof total);
     }
-    return int64_t(s.n);
+    return int64_t(w.n);
 }
 
 // The head, with the total checked against what may be read.
@@ -500,3 +512,107 @@ void packedFields(const MDRData* h, std::vector<std::unique_ptr<MDRField>>& out)
 }
 
 } // namespace zmdx
+
+using namespace zmdx;
+
+extern "C" {
+
+// ---- packed records and record types ----
+
+void MDRRecInit(MDRData* rec)
+{
+    if (rec)
+        std::memset(rec, 0, sizeof *rec);
+}
+
+int MDRRecSet(MDRData* rec, const char* packed)
+{
+    if (!rec)
+        return -2;
+    if (!packed) {
+        MDRRecInit(rec);
+        return -2;
+    }
+    return pointRecord(rec, packed, boundOf(packed));
+}
+
+int MDRRecSetN(MDRData* rec, const char* packed, int32_t len)
+{
+    if (!rec)
+        return -2;
+    if (!packed || len < 0) {
+        MDRRecInit(rec);
+        return -2;
+    }
+    return pointRecord(rec, packed, size_t(len));
+}
+
+void MDRTypInit(MDRType* type)
+{
+    if (type)
+        type->priv = nullptr;
+}
+
+void MDRTypFree(MDRType* type)
+{
+    if (!type)
+        return;
+    delete static_cast<TypeBody*>(type->priv);
+    type->priv = nullptr;
+}
+
+int MDRTypGen(MDRType* type, const char* name, const MDRData* rec)
+{
+    if (!type)
+        return -2;
+    MDRTypFree(type);
+    if (!rec)
+        return -2;
+    return guarded([&] {
+        auto t = std::make_unique<TypeBody>();
+        t->name = name ? name : "";
+        if (isPackedHeader(rec))
+            packedFields(rec, t->fields);
+        else if (isArrayRec(rec))
+            for (const auto& f : rec->array->b->fields)
+                t->fields.push_back(std::make_unique<MDRField>(*f));
+        else
+            return -2; // an empty header: no type, so no fields
+        type->priv = t.release();
+        return 0;
+    });
+}
+
+// ---- packed form ----
+
+int32_t MDXArrayPack(const MDArray* arr, char* buf, int32_t cap)
+{
+    if (!arr || cap < 0)
+        return -2;
+    return guarded([&] { return int(packArray(*arr->b, buf, cap)); });
+}
+
+int32_t MDXRecPack(const MDArray* arr, const MDRData* rec, char* buf, int32_t cap)
+{
+    if (!arr || !rec || cap < 0)
+        return -2;
+    if (rec->array != arr)
+        return -5;
+    return guarded([&] { return int(packRecord(*arr->b, asRec(rec), buf, cap)); });
+}
+
+int MDXArrayUnPack(MDArray* dst, const char* packed, int mode)
+{
+    if (!dst || !packed || (mode != 0 && mode != 1 && mode != 3))
+        return -2;
+    return guarded([&] { return unpackArray(dst, packed, boundOf(packed), mode); });
+}
+
+int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, int mode)
+{
+    if (!dst || !packed || len < 0 || (mode != 0 && mode != 1 && mode != 3))
+        return -2;
+    return guarded([&] { return unpackArray(dst, packed, size_t(len), mode); });
+}
+
+} // extern "C"

@@ -168,6 +168,7 @@ Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVe
     const TableMeta* t = sdb.schema.table(change.table);
     if (!t)
         return Status::fail(ErrNotFound, QStringLiteral("таблица %1 не найдена").arg(change.table));
+    RowPacker rows(*t);
     for (const RecordChange& rc : change.records) {
         const Status rs = runChange(st, *t, rc);
         if (!rs.ok())
@@ -175,29 +176,37 @@ Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVe
         if (!events)
             continue;
         const int code = rc.flag == MDR_FLAG_INSERT ? 601 : rc.flag == MDR_FLAG_UPDATE ? 602 : 603;
-        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : packedRow(st, *t, rc.key)});
+        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : rows.pack(st, rc.key)});
     }
     return {};
 }
 
-QByteArray packedRow(Statements& st, const TableMeta& table, const QString& key)
+RowPacker::RowPacker(const TableMeta& table) : m_table(table)
 {
     QVector<OutCol> cols;
     for (const FieldMeta& f : table.fields)
         cols.append({f.name, f.type, f.size});
-    ArrayOut out;
+    m_ready = m_out.define(cols).ok();
+    m_sql = selectColumns(table) + QStringLiteral(" where \"KeyLink\" = ?");
+}
+
+QByteArray RowPacker::pack(Statements& st, const QString& key)
+{
     QSqlQuery* q = nullptr;
     QString why;
-    if (!out.define(cols).ok()
-        || !st.run(selectColumns(table) + QStringLiteral(" where \"KeyLink\" = ?"), {key}, &q, &why))
+    if (!m_ready || !st.run(m_sql, {key}, &q, &why))
         return {};
     QByteArray packed;
     if (q->next()) {
-        MDRData* rec = out.appendRowRecord(*q, true);
-        packed = out.packRecord(rec);
+        MDRData* rec = m_out.appendRowRecord(*q, true);
+        packed = m_out.packRecord(rec);
+        if (rec)
+            MDARecDel(rec);
     }
     q->finish();
     return packed;
 }
+
+QByteArray packedRow(Statements& st, const TableMeta& table, const QString& key) { return RowPacker(table).pack(st, key); }
 
 } // namespace zunsrv

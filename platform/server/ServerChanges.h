@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include "ServerArrays.h"
 #include "ServerCore.h"
 
 namespace zunsrv {
@@ -46,8 +47,20 @@ Status parseChange(const Schema& schema, const QString& table, const QByteArray&
 // Applies one table's changes inside the caller's transaction; events (when
 // given) get one entry per changed record with its row as it now stands.
 Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVector<ChangeEvent>* events);
-// The row with this key, all fields marked, as a packed record; empty when
-// there is none.
+// Rows of one table as packed records with every field marked (what a
+// notification carries); one array for all the rows of a batch.
+class RowPacker {
+public:
+    explicit RowPacker(const TableMeta& table);
+    // The row with this key; empty when there is none.
+    QByteArray pack(Statements& st, const QString& key);
+
+private:
+    const TableMeta& m_table;
+    ArrayOut m_out;
+    QString m_sql;
+    bool m_ready = false;
+};
 QByteArray packedRow(Statements& st, const TableMeta& table, const QString& key);
 
 // Tables that only schema requests may change.

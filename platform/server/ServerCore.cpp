@@ -25,19 +25,55 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-static QTextCodec* arrayCodec()
-{
-    static QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
-    return codec;
-}
+namespace {
+// Windows-1251 by table: a codec call per value opens a converter each
+// time, which dominates the reading of large tables.
+struct Cp1251 {
+    QChar toUnicode[256];
+    QByteArray fromUnicode; // one byte per UTF-16 unit; 0 = not in the code page
 
-QByteArray toArrayText(const QString& text) { return arrayCodec()->fromUnicode(text); }
+    Cp1251() : fromUnicode(0x10000, '\0')
+    {
+        QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QString u = codec ? codec->toUnicode(&c, 1) : QString(QChar(b));
+            toUnicode[b] = u.isEmpty() ? QChar(QChar::ReplacementCharacter) : u.at(0);
+        }
+        for (int b = 255; b > 0; --b)
+            fromUnicode[toUnicode[b].unicode()] = char(b);
+    }
+};
+
+const Cp1251& cp1251()
+{
+    static const Cp1251 table;
+    return table;
+}
+} // namespace
+
+QByteArray toArrayText(const QString& text)
+{
+    const Cp1251& t = cp1251();
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text.at(i).unicode();
+        const char c = u < 0x80 ? char(u) : t.fromUnicode.at(u);
+        out[i] = c == 0 && u != 0 ? '?' : c;
+    }
+    return out;
+}
 
 QString fromArrayText(const char* bytes, int len)
 {
     if (!bytes || len <= 0)
         return QString(QLatin1String(""));
-    return arrayCodec()->toUnicode(bytes, len);
+    const Cp1251& t = cp1251();
+    QString out(len, Qt::Uninitialized);
+    QChar* d = out.data();
+    for (int i = 0; i < len; ++i)
+        d[i] = t.toUnicode[uchar(bytes[i])];
+    return out;
 }
 
 const QVector<FieldType>& fieldTypes()

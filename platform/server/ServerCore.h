@@ -20,7 +20,7 @@ class QSqlQuery;
 namespace zunsrv {
 
 // Codes of the server error table.
-enum Code : int { Ok = 0, ErrParams = -2, ErrStructure = -4, ErrNotFound = 5, ErrBlockOrder = 6 };
+enum Code : int { Ok = 0, ErrParams = -2, ErrStructure = -4, ErrInactive = 2, ErrNotFound = 5, ErrBlockOrder = 6 };
 
 struct Status {
     int code = Ok;

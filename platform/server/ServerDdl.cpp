@@ -187,10 +187,12 @@ Status readFieldChange(const Schema& schema, const ArrayIn& arr, int n, QSet<QSt
     }
     if (flag != MDR_FLAG_UPDATE && flag != MDR_FLAG_DELETE)
         return Status::fail(ErrParams, QStringLiteral("_FIELDS: неверные флаги %1").arg(flag));
-    const int i = findWork(work, key);
-    if (i < 0 || work.at(i).from.isEmpty() || keys.contains(key))
-        return Status::fail(ErrNotFound, QStringLiteral("поле с ключом «%1» не найдено в таблице").arg(key));
+    if (keys.contains(key))
+        return Status::fail(ErrParams, QStringLiteral("поле с ключом «%1» названо дважды").arg(key));
     keys.insert(key);
+    const int i = findWork(work, key);
+    if (i < 0 || work.at(i).from.isEmpty())
+        return Status::fail(ErrNotFound, QStringLiteral("поле с ключом «%1» не найдено в таблице").arg(key));
     WorkField& w = work[i];
     if (flag == MDR_FLAG_DELETE) {
         if (isKeyLink(w.name))

@@ -222,7 +222,9 @@ Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out)
     return st;
 }
 
-Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
+namespace {
+// The table deepest in its chain that has a row with this key; null when none has.
+const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key)
 {
     const TableMeta* best = nullptr;
     int depth = 0;
@@ -237,11 +239,41 @@ Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
             depth = d;
         }
     }
+    return best;
+}
+} // namespace
+
+Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
+{
+    const TableMeta* best = mostDerivedHolder(sdb, key);
     if (!best)
         return out.define({});
     ViewPlan plan;
     const Status st = planView(sdb.schema, best, plan);
     return st.ok() ? runView(sdb, plan, {key}, out) : st;
+}
+
+Status recordParts(ServerDb& sdb, const QString& key, QByteArray& packed)
+{
+    const TableMeta* best = mostDerivedHolder(sdb, key);
+    if (!best)
+        return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена").arg(key));
+    packed.clear();
+    for (const TableMeta* t : sdb.schema.chain(best)) {
+        ArrayOut out;
+        Status st = out.define(ownColumns(*t));
+        QSqlQuery q(sdb.db);
+        if (st.ok())
+            st = sdb.exec(selectColumns(*t) + QStringLiteral(" where \"KeyLink\" = ?"), {key}, &q);
+        if (st.ok())
+            st = fillFromQuery(q, out);
+        if (st.ok() && !out.addKeyLink())
+            st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
+        if (!st.ok())
+            return st;
+        packed += out.pack();
+    }
+    return {};
 }
 
 QStringList serverKey(const TableMeta& table, int keyNumber)

@@ -89,11 +89,20 @@ struct ZunServer::Impl {
         return st;
     }
 
+    void closeDb()
+    {
+        sdb.db.close();
+        sdb.db = QSqlDatabase();
+        if (!connection.isEmpty())
+            QSqlDatabase::removeDatabase(connection);
+        connection.clear();
+    }
+
     bool ready(Status& st) const
     {
         if (sdb.db.isOpen())
             return true;
-        st = Status::fail(2, QStringLiteral("база данных не открыта"));
+        st = Status::fail(ErrInactive, QStringLiteral("база данных не открыта"));
         return false;
     }
 
@@ -112,13 +121,12 @@ struct ZunServer::Impl {
         }
         if (st.ok() && !sdb.db.commit())
             st = Status::fail(ErrStructure, sdb.db.lastError().text());
-        if (!st.ok()) {
+        if (!st.ok())
             sdb.db.rollback();
-            return st;
-        }
         if (schema)
-            sdb.schema.load(sdb.db);
-        notify(events, origin ? origin->UserName().toUtf8() : QByteArray("server"));
+            sdb.schema.load(sdb.db); // also drops what a rolled-back body had read
+        if (st.ok())
+            notify(events, origin ? origin->UserName().toUtf8() : QByteArray("server"));
         return st;
     }
 
@@ -241,7 +249,7 @@ struct ZunServer::Impl {
         else if (name == QLatin1String("RecByKeyLink") || name == QLatin1String("RecByKey"))
             st = recordByKeyLink(sdb, payload, out);
         else if (name == QLatin1String("LiteModel") && payload.startsWith(QLatin1String("obj=")))
-            st = recordByKeyLink(sdb, payload.mid(4), out);
+            return recordParts(sdb, payload.mid(4), data);
         else if (name == QLatin1String("FileGet"))
             return fileGet(payload, data);
         else
@@ -278,10 +286,7 @@ ZunServer::~ZunServer()
 {
     for (CZunCliSes* s : d->sessions)
         s->serverGone();
-    d->sdb.db.close();
-    d->sdb.db = QSqlDatabase();
-    if (!d->connection.isEmpty())
-        QSqlDatabase::removeDatabase(d->connection);
+    d->closeDb();
 }
 
 bool ZunServer::open(const QString& path)
@@ -290,6 +295,7 @@ bool ZunServer::open(const QString& path)
         d->error = QStringLiteral("база данных уже открыта");
         return false;
     }
+    d->closeDb(); // what a failed attempt left
     d->connection = QStringLiteral("ZunServer-%1").arg(g_connections.fetchAndAddRelaxed(1));
     d->sdb.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connection);
     d->sdb.db.setDatabaseName(path);
@@ -302,7 +308,7 @@ bool ZunServer::open(const QString& path)
         st = d->sdb.schema.load(d->sdb.db);
     if (!st.ok()) {
         d->error = st.text;
-        d->sdb.db.close();
+        d->closeDb();
         return false;
     }
     return true;
@@ -319,7 +325,6 @@ bool ZunServer::seedDemo()
     if (!st.ok()) {
         d->error = st.text;
         d->refuse(QStringLiteral("seedDemo"), st);
-        d->sdb.schema.load(d->sdb.db);
     }
     return st.ok();
 }

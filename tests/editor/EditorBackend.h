@@ -54,11 +54,11 @@ struct EditorBackend {
     {
         if (!opened)
             return server.errorText();
-        using fixture::FieldSpec;
-        using fixture::TableSpec;
+        using fixture::NewField;
+        using fixture::NewTable;
         QString why;
-        auto key = [] { return FieldSpec{"KeyLink", "GUID", "Ключ", {}, {}, 32}; };
-        auto create = [&](const TableSpec& t) {
+        auto key = [] { return NewField{"KeyLink", "GUID", "Ключ", {}, {}, 32}; };
+        auto create = [&](const NewTable& t) {
             if (why.isEmpty()) {
                 why = fixture::createTable(*session, t);
                 if (!why.isEmpty())

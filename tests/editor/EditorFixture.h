@@ -24,7 +24,7 @@ inline QTextCodec* cp1251()
     return QTextCodec::codecForName("Windows-1251");
 }
 
-struct FieldSpec {
+struct NewField {
     QByteArray name;
     QByteArray type; // one of the nine type names
     QString nameLoc;
@@ -33,14 +33,14 @@ struct FieldSpec {
     int size = 0;
 };
 
-struct TableSpec {
+struct NewTable {
     QString key;
     QString nameLat;
     QString nameLoc;
     QString parentKey;
     QString param;
     QString folderKey;
-    QList<FieldSpec> fields;
+    QList<NewField> fields;
 };
 
 inline uint8_t typeCode(const QByteArray& type)
@@ -106,17 +106,17 @@ inline bool structureOf(CZunCliSes& ses, const QString& table, CMDArray& out)
     return EditorRequests::packetArray(&ses, "TableStructure", table.toUtf8(), out, EditorRequests::Expect::Fields);
 }
 
-inline QString fieldKey(const TableSpec& t, const FieldSpec& f)
+inline QString fieldKey(const NewTable& t, const NewField& f)
 {
     return QStringLiteral("F_%1_%2").arg(t.nameLat, QString::fromLatin1(f.name));
 }
 
 // "TBL_CREATE"; an empty text on success, else what went wrong.
-inline QString createTable(CZunCliSes& ses, const TableSpec& t)
+inline QString createTable(CZunCliSes& ses, const NewTable& t)
 {
     CMDArray tbl, tables, fields;
     QVector<MDRFieldDef> defs;
-    for (const FieldSpec& f : t.fields) {
+    for (const NewField& f : t.fields) {
         MDRFieldDef d{};
         std::strncpy(d.name, f.name.constData(), sizeof d.name - 1);
         d.type = typeCode(f.type);
@@ -139,7 +139,7 @@ inline QString createTable(CZunCliSes& ses, const TableSpec& t)
         setField(tables, rec, flag, false, store);
     tables.RecPost(rec);
     for (int i = 0; i < t.fields.size(); ++i) {
-        const FieldSpec& f = t.fields[i];
+        const NewField& f = t.fields[i];
         MDRData* fr = MDARecNew(fields.array);
         MDRSetFlags(fr, MDR_FLAG_INSERT);
         setField(fields, fr, "KeyLink", fieldKey(t, f), store);

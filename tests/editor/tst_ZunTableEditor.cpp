@@ -29,6 +29,7 @@
 
 namespace {
 
+// The value points into the bytes, which must outlive it.
 MDRVar textVar(const QByteArray& bytes)
 {
     MDRVar v{};
@@ -112,7 +113,9 @@ private slots:
     void brokenLoad_data();
     void brokenLoad();
     void failingRecordsTool();
+    void pendingChangeBeforeLoad_data();
     void pendingChangeBeforeLoad();
+    void fieldWithoutSchemaRecord();
     void windowWithoutStart();
     void pickerOpensOnce();
     void tableDeleteAnswer();
@@ -761,11 +764,21 @@ void TestZunTableEditor::failingRecordsTool()
     QCOMPARE(enabledControls(editor), QStringList(kIdleControls));
 }
 
+void TestZunTableEditor::pendingChangeBeforeLoad_data()
+{
+    QTest::addColumn<bool>("newRecord");
+    QTest::newRow("changed record") << false;
+    QTest::newRow("new record") << true;
+}
+
 void TestZunTableEditor::pendingChangeBeforeLoad()
 {
+    QFETCH(bool, newRecord);
     load("K_ROOT");
-    editor->m_changed = true;
+    editor->m_changed = !newRecord;
+    editor->m_newRecord = newRecord;
     editor->m_editSource = 2;
+    editor->m_groupChangedFields << "Root.title";
     editor->ui->actSave->setEnabled(true);
     editor->ui->actCancel->setEnabled(true);
     load("K_SP1");
@@ -775,6 +788,26 @@ void TestZunTableEditor::pendingChangeBeforeLoad()
     QVERIFY(!editor->ui->actSave->isEnabled());
     QVERIFY(!editor->ui->actCancel->isEnabled());
     QVERIFY(editor->m_selectedKeys.isEmpty());
+    QVERIFY(editor->m_groupChangedFields.isEmpty());
+    QVERIFY(editor->ui->actNewRec->isEnabled());
+}
+
+void TestZunTableEditor::fieldWithoutSchemaRecord()
+{
+    // A structure field that the Fields cache does not describe keeps its
+    // place under its own name.
+    const QByteArray table("K_ROOT"), field("title");
+    MDRVar values[2] = {textVar(table), textVar(field)};
+    MDRData* rec = MDARecSeekV(editor->m_fields.array, 3, values, nullptr);
+    QVERIFY(rec);
+    MDARecDel(rec);
+    load("K_ROOT");
+    const flData& r = record("Root", "title");
+    QCOMPARE(r.caption, QStringLiteral("title"));
+    QCOMPARE(r.typeName, QString());
+    QCOMPARE(r.ordinal, 1);
+    QCOMPARE(grid().header(grid().shown("title")), QStringLiteral("title"));
+    QCOMPARE(grid().text("A1", "title"), QStringLiteral("Альфа"));
 }
 
 void TestZunTableEditor::windowWithoutStart()

@@ -104,10 +104,12 @@ void TestMdxPack::arrayRoundTrip()
     fillRich(src);
     const QByteArray bytes = pack(src);
     QVERIFY(bytes.size() > 16);
-    // A buffer that is too small is not written to.
-    QByteArray small(bytes.size() - 1, 'x');
+    // A buffer that is too small is not written past; the size still comes back.
+    QByteArray small(bytes.size() + 8, 'x');
+    QCOMPARE(MDXArrayPack(src, small.data(), bytes.size() - 1), int32_t(bytes.size()));
+    QCOMPARE(small.right(9), QByteArray(9, 'x'));
     QCOMPARE(MDXArrayPack(src, small.data(), small.size()), int32_t(bytes.size()));
-    QCOMPARE(small, QByteArray(bytes.size() - 1, 'x'));
+    QCOMPARE(small.left(bytes.size()), bytes);
 
     Arr dst;
     fillOld(dst);

@@ -292,6 +292,12 @@ private slots:
         QCOMPARE(lone.LastResult(), 2);
         QVERIFY(!lone.Request("TBL_DELETE", nullptr));
         QCOMPARE(lone.BlockBeg(), 2);
+        QVERIFY(!f->ses->Post(nullptr));
+        QCOMPARE(f->ses->LastResult(), -2);
+        // A request dropped before it is posted is gone for good.
+        MDXCliParam* req = f->ses->Request("TBL_DELETE", nullptr);
+        f->ses->PrmFree(req);
+        QCOMPARE(select(*f->ses, "select * from Tables").size(), 5);
     }
 
 private:

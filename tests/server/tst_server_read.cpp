@@ -221,6 +221,29 @@ private slots:
         QCOMPARE(MDAKeyCount(arr) > 0 ? MDARecCount(arr, 0) : 0, 0);
     }
 
+    void liteModelHasOnePartPerChainTable()
+    {
+        Prm reply;
+        QVERIFY(f->ses->PacketExec("LiteModel", "obj=L1", 6, reply.slot()));
+        QCOMPARE(MDRGetAsInt32(reply.p, 0), 0);
+        int32_t len = 0;
+        const char* ptr = nullptr;
+        QCOMPARE(MDRGetTextRef(reply.p, 2, &len, &ptr), 0);
+        const QByteArray bytes(ptr, len);
+        QStringList parts;
+        for (int at = 0; at < bytes.size();) {
+            quint32 size = 0; // the total length stands after the magic, version and kind
+            memcpy(&size, bytes.constData() + at + 8, 4);
+            Arr part;
+            QCOMPARE(MDXArrayUnPackN(part, bytes.constData() + at, int32_t(size), 1), 0);
+            QCOMPARE(MDARecCount(part, 0), 1);
+            parts.append(fieldNames(part).join(','));
+            at += int(size);
+        }
+        QCOMPARE(parts, QStringList({"KeyLink,name,memo,blob", "KeyLink,state,ref", "KeyLink,amount,flag,link,_link"}));
+        QCOMPARE(packet(*f->ses, "LiteModel", "obj=nowhere", nullptr), 5);
+    }
+
     void recByKeyMeasurementLocId()
     {
         QCOMPARE(createTable(*f->ses, "Measurement", {{"KeyLink", "GUID", 32}, {"locId", "INTEGER"}, {"name", "CHAR", 32}}), 0);
@@ -318,6 +341,35 @@ private slots:
         QCOMPARE(select(*demo.ses, "select * from Measurement").size(), 50);
         QVERIFY(!demo.server.seedDemo()); // a second seeding changes nothing
         QCOMPARE(select(*demo.ses, "select * from Measurement").size(), 50);
+    }
+
+    void fileDatabaseKeepsItsData()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zun.db");
+        {
+            ZunServer server;
+            QVERIFY(server.open(path));
+            QVERIFY(server.isEmpty());
+            QVERIFY(server.seedDemo());
+            QVERIFY(!server.open(path)); // already open
+        }
+        ZunServer again;
+        QVERIFY(again.open(path));
+        QVERIFY(!again.isEmpty());
+        CZunCliSes ses(&again);
+        QCOMPARE(select(ses, "select * from Breaker").size(), 40);
+
+        QFile junk(dir.filePath("junk.db"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        ZunServer bad;
+        QVERIFY(!bad.open(junk.fileName()));
+        QVERIFY(!bad.errorText().isEmpty());
+        CZunCliSes idle(&bad);
+        QVERIFY(!idle.SqlRequest("select 1"));
+        QCOMPARE(idle.LastResult(), 2);
     }
 
 private:
