@@ -41,17 +41,6 @@ MDRVar nullVar()
     return v;
 }
 
-// A seek value over bytes that the caller keeps alive.
-MDRVar textVar(const QByteArray& bytes)
-{
-    MDRVar v{};
-    v.type = MDR_TEXT;
-    v.isNull = 0;
-    v.v.t.len = bytes.size();
-    v.v.t.ptr = bytes.constData();
-    return v;
-}
-
 // The three keys of the picker's table list, after the key convention.
 void setTableKeys(CMDArray& tables)
 {
@@ -337,7 +326,7 @@ void CPopTableList::on_actDel_triggered()
     if (curKeyLink.isEmpty() || !module)
         return;
     const QByteArray key = codec->fromUnicode(curKeyLink);
-    const MDRVar value = textVar(key);
+    const MDRVar value = MDRTextVar(key.constData(), key.size());
     int pos = -1;
     MDRData* rec = MDARecSeekV(cmdArrayTb.array, 0, &value, &pos);
     if (!rec || pos < 0)

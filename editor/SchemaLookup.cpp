@@ -28,20 +28,10 @@ bool SchemaLookup::isNull(const CMDArray& arr, const MDRData* rec, const char* f
     return v.type == MDR_NONE || v.isNull || ((v.type == MDR_TEXT || v.type == MDR_MEMO) && v.v.t.len == 0);
 }
 
-MDRVar SchemaLookup::keyValue(const QByteArray& bytes) const
-{
-    MDRVar v{};
-    v.type = MDR_TEXT;
-    v.isNull = 0;
-    v.v.t.len = bytes.size();
-    v.v.t.ptr = bytes.constData();
-    return v;
-}
-
 MDRData* SchemaLookup::seek(CMDArray& arr, int key, const QString& value, int* pos) const
 {
     const QByteArray bytes = m_codec->fromUnicode(value);
-    const MDRVar v = keyValue(bytes);
+    const MDRVar v = MDRTextVar(bytes.constData(), bytes.size());
     int found = -1;
     MDRData* rec = MDARecSeekV(arr.array, key, &v, &found);
     if (pos)
@@ -60,7 +50,8 @@ MDRData* SchemaLookup::field(const QString& tableKey, const QString& fieldName) 
 {
     const QByteArray tableBytes = m_codec->fromUnicode(tableKey);
     const QByteArray fieldBytes = m_codec->fromUnicode(fieldName);
-    const MDRVar values[2] = {keyValue(tableBytes), keyValue(fieldBytes)};
+    const MDRVar values[2] = {MDRTextVar(tableBytes.constData(), tableBytes.size()),
+                              MDRTextVar(fieldBytes.constData(), fieldBytes.size())};
     int pos = -1;
     return MDARecSeekV(m_fields.array, 3, values, &pos);
 }

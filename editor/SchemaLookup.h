@@ -35,9 +35,10 @@ public:
     CMDArray& tables() const { return m_tables; }
     CMDArray& fields() const { return m_fields; }
 
-private:
-    MDRVar keyValue(const QByteArray& bytes) const;
+    // Seeks a text value, encoded with the codec, on key `key` of `arr`.
     MDRData* seek(CMDArray& arr, int key, const QString& value, int* pos = nullptr) const;
+
+private:
 
     CMDArray& m_tables;
     CMDArray& m_fields;

@@ -619,18 +619,13 @@ void ZunTableEditor::slot_popMessageBoxTableDelete(QAbstractButton* button)
     if (answer != CPopMessageBox::Yes || !m_picker)
         return;
     // The table named in the question, whatever row is current by now.
-    const QByteArray key = m_codec->fromUnicode(m_picker->deleteKeyLink);
-    if (key.isEmpty())
+    if (m_picker->deleteKeyLink.isEmpty())
         return;
-    MDRVar value{};
-    value.type = MDR_TEXT;
-    value.v.t.len = key.size();
-    value.v.t.ptr = key.constData();
-    int pos = -1;
-    MDRData* rec = MDARecSeekV(m_picker->cmdArrayTb.array, 0, &value, &pos);
+    const SchemaLookup schema(m_tables, m_fields, m_fieldsType, m_codec);
+    MDRData* rec = schema.seek(m_picker->cmdArrayTb, 0, m_picker->deleteKeyLink);
     if (!rec)
         return;
-    const QString name = SchemaLookup(m_tables, m_fields, m_fieldsType, m_codec).text(m_picker->cmdArrayTb, rec, "nameLat");
+    const QString name = schema.text(m_picker->cmdArrayTb, rec, "nameLat");
     deleteTable(name.toUtf8().constData(), nullptr);
 }
 

@@ -101,9 +101,9 @@ bool CZunCliSes::PacketExec(const char* name, const char* data, int length, MDXC
     return *reply != nullptr;
 }
 
-bool CZunCliSes::WaitResult(MDXCliParam** reply, int timeoutMs)
+// Every answer is there when its call returns, so there is nothing to wait for.
+bool CZunCliSes::WaitResult(MDXCliParam** reply, int /*timeoutMs*/)
 {
-    Q_UNUSED(timeoutMs); // every answer is there when the call returns
     if (m_failNextWait) {
         m_failNextWait = false;
         return false;
@@ -167,9 +167,8 @@ int CZunCliSes::BlockBeg()
     return m_lastResult;
 }
 
-int CZunCliSes::SqlUpdate(const char* table, MDArray* arr, bool wait, MDXCliParam** reply)
+int CZunCliSes::SqlUpdate(const char* table, MDArray* arr, bool /*wait*/, MDXCliParam** reply)
 {
-    Q_UNUSED(wait);
     if (!table || !arr)
         return Finish(kBadParams, QStringLiteral("нет таблицы или массива"), reply);
     if (!Connected())
@@ -180,9 +179,8 @@ int CZunCliSes::SqlUpdate(const char* table, MDArray* arr, bool wait, MDXCliPara
     return Finish(code, text, reply);
 }
 
-int CZunCliSes::BlockEnd(bool wait, MDXCliParam** reply)
+int CZunCliSes::BlockEnd(bool /*wait*/, MDXCliParam** reply)
 {
-    Q_UNUSED(wait);
     if (!Connected())
         return Finish(kNoSession, QStringLiteral("сессия не активна"), reply);
     QString text;
@@ -191,9 +189,8 @@ int CZunCliSes::BlockEnd(bool wait, MDXCliParam** reply)
 }
 
 int CZunCliSes::FilePut(const char* folder, const char* name, const char* data, int length, double time,
-                        MDXCliParam** reply, bool wait)
+                        MDXCliParam** reply, bool /*wait*/)
 {
-    Q_UNUSED(wait);
     if (!folder || !name || length < 0 || (length > 0 && !data))
         return Finish(kBadParams, QStringLiteral("неверные параметры файла"), reply);
     if (!Connected())

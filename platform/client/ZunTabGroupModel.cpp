@@ -115,6 +115,14 @@ bool ZunTabGroupModel::setData(const QModelIndex& index, const QVariant& value, 
 
 // ---- sorting ----
 
+static bool isIdentity(const QVector<int>& order)
+{
+    for (int i = 0; i < order.size(); ++i)
+        if (order[i] != i)
+            return false;
+    return true;
+}
+
 void ZunTabGroupModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= int(m_columns.size())) {
@@ -123,8 +131,10 @@ void ZunTabGroupModel::sort(int column, Qt::SortOrder order)
     }
     m_sortColumn = column;
     m_sortOrder = order;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QVector<int> newOrder = sortedOrder(column, order);
+    if (isIdentity(newOrder))
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     QVector<int> rowOf(newOrder.size());
     for (int i = 0; i < newOrder.size(); ++i)
         rowOf[newOrder[i]] = i;
@@ -147,10 +157,13 @@ QVector<int> ZunTabGroupModel::sortedOrder(int column, Qt::SortOrder order) cons
     QVector<int> idx(m_rows.size());
     for (int i = 0; i < idx.size(); ++i)
         idx[i] = i;
-    std::stable_sort(idx.begin(), idx.end(), [&values, order](int a, int b) {
+    const auto before = [&values, order](int a, int b) {
         const int cmp = ZunGridValue::compare(values[a], values[b]);
         return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-    });
+    };
+    // Records usually arrive in key order already: one pass instead of a sort.
+    if (!std::is_sorted(idx.begin(), idx.end(), before))
+        std::stable_sort(idx.begin(), idx.end(), before);
     return idx;
 }
 
@@ -519,10 +532,7 @@ MDRData* ZunTabGroupModel::seekKey(const QString& key) const
     if (!kf || !keyFields || std::strcmp(keyFields, MDRFldName(kf)) != 0)
         return nullptr;
     const QByteArray bytes = m_codec->fromUnicode(key);
-    MDRVar v{};
-    v.type = MDR_TEXT;
-    v.v.t.len = bytes.size();
-    v.v.t.ptr = bytes.constData();
+    const MDRVar v = MDRTextVar(bytes.constData(), bytes.size());
     return MDARecSeekV(m_array, 0, &v, nullptr);
 }
 

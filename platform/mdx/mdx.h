@@ -231,6 +231,17 @@ ZUNMDX_API int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, in
 
 } // extern "C"
 
+// A text value over bytes that the caller keeps alive (a seek value, say).
+inline MDRVar MDRTextVar(const char* bytes, int32_t len)
+{
+    MDRVar v{};
+    v.type = MDR_TEXT;
+    v.isNull = 0;
+    v.v.t.len = len;
+    v.v.t.ptr = bytes;
+    return v;
+}
+
 // Either an array or a record type.
 inline MDRField* MDRFldByName(const MDArray* arr, const char* name) { return MDAFldByName(arr, name); }
 inline MDRField* MDRFldByName(const MDRType* type, const char* name) { return MDTFldByName(type, name); }

@@ -52,15 +52,23 @@ const Cp1251& cp1251()
 }
 } // namespace
 
-QByteArray toArrayText(const QString& text)
+void toArrayText(const QString& text, QByteArray& out)
 {
     const Cp1251& t = cp1251();
-    QByteArray out(text.size(), Qt::Uninitialized);
+    out.resize(text.size()); // keeps the buffer of the previous value
+    char* d = out.data();
+    const QChar* s = text.constData();
     for (int i = 0; i < text.size(); ++i) {
-        const ushort u = text.at(i).unicode();
+        const ushort u = s[i].unicode();
         const char c = u < 0x80 ? char(u) : t.fromUnicode.at(u);
-        out[i] = c == 0 && u != 0 ? '?' : c;
+        d[i] = c == 0 && u != 0 ? '?' : c;
     }
+}
+
+QByteArray toArrayText(const QString& text)
+{
+    QByteArray out;
+    toArrayText(text, out);
     return out;
 }
 
@@ -297,7 +305,7 @@ void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store)
     case MDR_INT32: out.v.i = value.toInt(); return;
     case MDR_DOUBLE: out.v.d = value.toDouble(); return;
     case MDR_BLOB: store = value.toByteArray(); break;
-    default: store = toArrayText(value.toString()); break;
+    default: toArrayText(value.toString(), store); break;
     }
     out.v.t.len = store.size();
     out.v.t.ptr = store.constData();

@@ -36,6 +36,7 @@ QString quoted(const QString& name);
 
 // Texts in data arrays are Windows-1251; the database holds UTF-8.
 QByteArray toArrayText(const QString& text);
+void toArrayText(const QString& text, QByteArray& out);
 QString fromArrayText(const char* bytes, int len);
 
 // The nine field types: name, FieldsType key and array type code.

@@ -303,6 +303,9 @@ bool ZunServer::open(const QString& path)
         d->error = d->sdb.db.lastError().text();
         return false;
     }
+    // A page cache that holds a large table, so that a joined read of its
+    // chain does not go back to the file for every row.
+    d->sdb.exec(QStringLiteral("pragma cache_size = -65536"));
     Status st = d->createSchema();
     if (st.ok())
         st = d->sdb.schema.load(d->sdb.db);

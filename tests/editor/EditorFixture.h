@@ -21,7 +21,9 @@ namespace fixture {
 
 inline QTextCodec* cp1251()
 {
-    return QTextCodec::codecForName("Windows-1251");
+    // Looked up once: the look-up by name dominates seeding large tables.
+    static QTextCodec* const codec = QTextCodec::codecForName("Windows-1251");
+    return codec;
 }
 
 struct NewField {
