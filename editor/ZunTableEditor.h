@@ -142,8 +142,8 @@ protected slots:
     void slot_popMessageBoxTableDelete(QAbstractButton* button);
 
 public:
-    // The members are the module's state; the Parts name them, and the
-    // dialogs and tests reach them directly.
+    // The module's state; the dialogs (picker, settings) and the tests reach
+    // these members directly.
     CPopTableList* m_picker = nullptr;
     ZunTabGroup_Lite* m_grid = nullptr;
     QToolButton* m_butExport = nullptr;

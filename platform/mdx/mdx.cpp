@@ -35,6 +35,10 @@ MDRField* fieldAt(const std::vector<std::unique_ptr<MDRField>>& fields, int n)
     return n >= 0 && size_t(n) < fields.size() ? fields[size_t(n)].get() : nullptr;
 }
 
+} // namespace
+
+namespace zmdx {
+
 // A value as a cell of a field of class cls; false when it does not fit.
 // Texts are not copied here.
 bool toCell(const MDRVar& v, int cls, Cell& c)
@@ -82,6 +86,10 @@ bool toCell(const MDRVar& v, int cls, Cell& c)
     default: return false;
     }
 }
+
+} // namespace zmdx
+
+namespace {
 
 void fromCell(const Cell& c, uint8_t type, MDRVar* v)
 {

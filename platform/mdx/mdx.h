@@ -229,6 +229,22 @@ ZUNMDX_API int32_t MDXRecPack(const MDArray* arr, const MDRData* rec, char* buf,
 ZUNMDX_API int MDXArrayUnPack(MDArray* dst, const char* packed, int mode);
 ZUNMDX_API int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, int mode);
 
+// ---- packed form written record by record ----
+// For a producer that never needs the records as an array (a server reply):
+// the fields and keys come first, then each record straight into its packed
+// bytes, so no array is built only to be packed and dropped. Unpacking the
+// result sorts each key once, or not at all when the records came in order.
+struct MDXPackOut; // opaque
+// Null when a definition or key is invalid (as MDAFldAdd and MDAKeyAdd judge).
+ZUNMDX_API MDXPackOut* MDXPackOpen(int nfields, const MDRFieldDef* defs, int nkeys, const MDKeyDesc* keys);
+// One value per field, as MDRSetVal takes them; flags 0, no user marks.
+ZUNMDX_API int MDXPackRow(MDXPackOut* out, const MDRVar* values);
+ZUNMDX_API int32_t MDXPackRowCount(const MDXPackOut* out);
+// Finishes the packed form and moves its bytes, without copying them, into
+// text field n of p. Frees out either way.
+ZUNMDX_API int MDXPackToParam(MDXPackOut* out, MDXCliParam* p, int n);
+ZUNMDX_API void MDXPackFree(MDXPackOut* out); // null accepted
+
 } // extern "C"
 
 // A text value over bytes that the caller keeps alive (a seek value, say).

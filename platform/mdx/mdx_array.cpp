@@ -244,7 +244,11 @@ void Body::buildKey(Key& k)
     k.e.resize(all.size());
     for (size_t i = 0; i < all.size(); ++i)
         k.e[i] = entryOf(k.f, all[i]);
-    std::sort(k.e.begin(), k.e.end(), EntryLess{&k});
+    // Records often come in key order already (a table read in the order
+    // it was filled): one pass then instead of a sort.
+    const EntryLess less{&k};
+    if (!std::is_sorted(k.e.begin(), k.e.end(), less))
+        std::sort(k.e.begin(), k.e.end(), less);
 }
 
 void Body::sortKeys()

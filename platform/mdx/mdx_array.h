@@ -212,6 +212,10 @@ Image imageOf(const std::vector<KField>& f, size_t n, CellAt cellAt)
 
 extern const Cell kNullCell;
 
+// A value as a cell of a field of class cls; false when it does not fit.
+// Texts are not copied.
+bool toCell(const MDRVar& v, int cls, Cell& c);
+
 // A stored record's cell, or a null cell for a field the record predates.
 inline const Cell& cellOf(const Rec* r, size_t i) { return i < r->ncells ? r->cells[i] : kNullCell; }
 

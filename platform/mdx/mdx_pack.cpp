@@ -1,6 +1,8 @@
 #include "mdx_pack.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "mdx_guard.h"
 #include "mdx_param.h"
@@ -114,12 +116,14 @@ void fieldDefs(W& w, const Body& b)
     }
 }
 
+// Fields and keys of a packed array; the record count follows the head at
+// kCountAt and may be patched later.
 template <class W>
-void arrayBody(W& w, const Body& b)
+void arrayHead(W& w, const Body& b, uint32_t records)
 {
     w.num(uint16_t(b.nfields()));
     w.num(uint16_t(b.keys.size()));
-    w.num(uint32_t(b.all.size()));
+    w.num(records);
     fieldDefs(w, b);
     for (const Key& k : b.keys) {
         w.num(int32_t(k.option));
@@ -127,30 +131,95 @@ void arrayBody(W& w, const Body& b)
         for (const KField& f : k.f)
             w.num(uint8_t(f.cell));
     }
-    const size_t nf = b.nfields();
-    std::vector<int> classes(nf);
-    for (size_t i = 0; i < nf; ++i)
-        classes[i] = classOf(b.fields[i]->type);
-    for (const Rec* r : b.all) {
-        w.num(r->h.flags);
-        for (size_t i = 0; i < nf; ++i) {
-            const Cell& c = cellOf(r, i);
-            const int cls = classes[i];
-            const bool null = c.null || cls == kClsNone;
-            w.num(uint8_t((null ? kTagNull : 0) | (c.user ? kTagUser : 0)));
-            if (null)
-                continue;
-            if (cls == kClsInt)
-                w.num(c.v.i);
-            else if (cls == kClsReal)
-                w.num(c.v.d);
-            else {
-                w.num(uint32_t(c.len));
-                w.put(c.v.p, size_t(c.len));
-            }
+}
+constexpr size_t kCountAt = kHead + 4;
+
+std::vector<uint8_t> classesOf(const Body& b)
+{
+    std::vector<uint8_t> classes(b.nfields());
+    for (size_t i = 0; i < classes.size(); ++i)
+        classes[i] = uint8_t(classOf(b.fields[i]->type));
+    return classes;
+}
+
+// One packed record of an array: its flags, then per field a tag and the value.
+template <class W, class CellAt>
+void packedRecord(W& w, uint32_t flags, const std::vector<uint8_t>& classes, CellAt cellAt)
+{
+    w.num(flags);
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const Cell& c = cellAt(i);
+        const int cls = classes[i];
+        const bool null = c.null || cls == kClsNone;
+        w.num(uint8_t((null ? kTagNull : 0) | (c.user ? kTagUser : 0)));
+        if (null)
+            continue;
+        if (cls == kClsInt)
+            w.num(c.v.i);
+        else if (cls == kClsReal)
+            w.num(c.v.d);
+        else {
+            w.num(uint32_t(c.len));
+            w.put(c.v.p, size_t(c.len));
         }
     }
 }
+
+template <class W>
+void arrayBody(W& w, const Body& b)
+{
+    arrayHead(w, b, uint32_t(b.all.size()));
+    const std::vector<uint8_t> classes = classesOf(b);
+    for (const Rec* r : b.all)
+        packedRecord(w, r->h.flags, classes, [r](size_t i) -> const Cell& { return cellOf(r, i); });
+}
+
+// A buffer from malloc that grows as it is written, so that its bytes can be
+// handed to a parameter text as they are. One byte always stays spare for the
+// zero that ends a parameter text.
+struct GrowBuf {
+    char* p = nullptr;
+    size_t n = 0;
+    size_t cap = 0;
+
+    GrowBuf() = default;
+    GrowBuf(const GrowBuf&) = delete;
+    GrowBuf& operator=(const GrowBuf&) = delete;
+    ~GrowBuf() { std::free(p); }
+
+    void put(const void* s, size_t k)
+    {
+        if (cap - n <= k)
+            grow(k);
+        if (k)
+            std::memcpy(p + n, s, k);
+        n += k;
+    }
+    template <class T>
+    void num(T v) { put(&v, sizeof v); }
+    void grow(size_t k)
+    {
+        size_t c = cap ? cap * 2 : size_t(64 * 1024);
+        while (c - n <= k)
+            c *= 2;
+        // Large blocks grow by remapping, not copying.
+        void* q = std::realloc(p, c);
+        if (!q)
+            throw std::bad_alloc();
+        p = static_cast<char*>(q);
+        cap = c;
+    }
+    char* release()
+    {
+        p[n] = 0;
+        if (void* q = std::realloc(p, n + 1))
+            p = static_cast<char*>(q);
+        char* out = p;
+        p = nullptr;
+        n = cap = 0;
+        return out;
+    }
+};
 
 size_t recordTextStart(const Body& b)
 {
@@ -511,6 +580,71 @@ void packedFields(const MDRData* h, std::vector<std::unique_ptr<MDRField>>& out)
     }
 }
 
+namespace {
+
+struct PackOutBody {
+    Body b; // fields and keys, never records
+    std::vector<uint8_t> classes;
+    std::vector<Cell> row;
+    GrowBuf buf;
+    uint32_t rows = 0;
+    bool bad = false;
+};
+
+} // namespace
+
+// The records are checked value by value before any byte of them is written,
+// so a refused record leaves the packed form as it was.
+int packRow(PackOutBody& o, const MDRVar* values)
+{
+    if (o.bad || o.rows == 0xFFFFFFFFu)
+        return -2;
+    for (size_t i = 0; i < o.classes.size(); ++i)
+        if (!toCell(values[i], o.classes[i], o.row[i]))
+            return -2;
+    const size_t before = o.buf.n;
+    packedRecord(o.buf, 0, o.classes, [&o](size_t i) -> const Cell& { return o.row[i]; });
+    if (o.buf.n > kMaxPacked) {
+        o.buf.n = before;
+        return -1;
+    }
+    ++o.rows;
+    return 0;
+}
+
+} // namespace zmdx
+
+struct MDXPackOut {
+    zmdx::PackOutBody body;
+};
+
+namespace zmdx {
+
+MDXPackOut* openPack(int nfields, const MDRFieldDef* defs, int nkeys, const MDKeyDesc* keys)
+{
+    auto out = std::make_unique<MDXPackOut>();
+    PackOutBody& o = out->body;
+    if (nfields < 0 || nkeys < 0 || (nfields > 0 && o.b.addFields(nfields, defs) != 0))
+        return nullptr;
+    if (nkeys > 0 && o.b.addKeys(nkeys, keys) != 0)
+        return nullptr;
+    o.classes = classesOf(o.b);
+    o.row.resize(o.classes.size());
+    head(o.buf, kKindArray, 0);
+    arrayHead(o.buf, o.b, 0);
+    return out.release();
+}
+
+char* finishPack(MDXPackOut* out, int32_t* len)
+{
+    PackOutBody& o = out->body;
+    const uint32_t total = uint32_t(o.buf.n);
+    std::memcpy(o.buf.p + 8, &total, sizeof total);
+    std::memcpy(o.buf.p + kCountAt, &o.rows, sizeof o.rows);
+    *len = int32_t(total);
+    return o.buf.release();
+}
+
 } // namespace zmdx
 
 using namespace zmdx;
@@ -614,5 +748,23 @@ int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, int mode)
         return -2;
     return guarded([&] { return unpackArray(dst, packed, size_t(len), mode); });
 }
+
+// ---- packed form written record by record ----
+
+MDXPackOut* MDXPackOpen(int nfields, const MDRFieldDef* defs, int nkeys, const MDKeyDesc* keys)
+{
+    return guardedPtr<MDXPackOut>([&] { return openPack(nfields, defs, nkeys, keys); });
+}
+
+int MDXPackRow(MDXPackOut* out, const MDRVar* values)
+{
+    if (!out || (!values && !out->body.classes.empty()))
+        return -2;
+    return guarded([&] { return packRow(out->body, values); });
+}
+
+int32_t MDXPackRowCount(const MDXPackOut* out) { return out ? int32_t(out->body.rows) : 0; }
+
+void MDXPackFree(MDXPackOut* out) { delete out; }
 
 } // extern "C"

@@ -16,6 +16,10 @@ int64_t packRecord(const Body& b, const Rec* r, char* buf, int64_t cap);
 // Replaces dst's content after checking all of the bound bytes it reads.
 int unpackArray(MDArray* dst, const char* p, size_t bound, int mode);
 
+// The finished bytes of a record-by-record packer (MDXPackOpen), taken
+// from it: malloc'd, *len of them and a zero byte.
+char* finishPack(MDXPackOut* out, int32_t* len);
+
 // Bytes the header of a packed form claims; 0 when it is not one.
 size_t claimedLength(const char* p);
 // Bound of a pointer handed out as a parameter text, else the header's claim.

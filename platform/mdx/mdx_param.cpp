@@ -225,6 +225,24 @@ int MDRSetAsText(MDXCliParam* p, int n, const char* text, int32_t len)
     });
 }
 
+int MDXPackToParam(MDXPackOut* out, MDXCliParam* p, int n)
+{
+    if (!out)
+        return -2;
+    const int rc = !p || n < 0 || n > kMaxParamField ? -2 : guarded([&] {
+        ParamField* f = paramSlot(p, n);
+        f->text.clear(); // the old text goes before the new one is registered
+        int32_t len = 0;
+        char* bytes = finishPack(out, &len);
+        f->text.take(bytes, len);
+        f->kind = ParamField::kText;
+        f->i = 0;
+        return 0;
+    });
+    MDXPackFree(out);
+    return rc;
+}
+
 int MDRSetAsInt32(MDXCliParam* p, int n, int32_t value)
 {
     if (!p || n < 0 || n > kMaxParamField)

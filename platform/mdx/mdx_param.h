@@ -22,6 +22,8 @@ public:
     // Throws std::bad_alloc; the old bytes stay until the copy is made, so a
     // buffer may be assigned from itself.
     void assign(const char* p, int32_t len);
+    // Takes over a malloc'd buffer of len bytes followed by a zero byte.
+    void take(char* d, int32_t len) { adopt(d, len); }
     // A new buffer of len bytes (and the zero) for the caller to fill.
     char* replace(int32_t len);
     void clear() noexcept;

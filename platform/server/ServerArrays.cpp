@@ -4,12 +4,40 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace zunsrv {
 
 namespace {
 constexpr int32_t kReplyKind = 1;
+
+Status checkColumns(const QVector<OutCol>& cols)
+{
+    if (cols.size() > 255)
+        return Status::fail(ErrStructure, QStringLiteral("слишком много полей: %1").arg(cols.size()));
+    return {};
+}
+
+std::vector<MDRFieldDef> fieldDefs(const QVector<OutCol>& cols)
+{
+    std::vector<MDRFieldDef> defs(size_t(cols.size()));
+    for (int i = 0; i < cols.size(); ++i) {
+        const QByteArray name = cols.at(i).name.toUtf8().left(63);
+        std::memcpy(defs[size_t(i)].name, name.constData(), size_t(name.size()));
+        defs[size_t(i)].type = cols.at(i).type;
+        defs[size_t(i)].size = uint8_t(std::clamp(cols.at(i).size, 0, 255));
+    }
+    return defs;
+}
+
+MDKeyDesc keyLinkDesc()
+{
+    MDKeyDesc desc{};
+    std::memcpy(desc.fields, "KeyLink", 7);
+    desc.option = 0;
+    return desc;
+}
 } // namespace
 
 ArrayOut::~ArrayOut()
@@ -20,17 +48,12 @@ ArrayOut::~ArrayOut()
 
 Status ArrayOut::define(const QVector<OutCol>& cols)
 {
-    if (cols.size() > 255)
-        return Status::fail(ErrStructure, QStringLiteral("слишком много полей: %1").arg(cols.size()));
+    const Status st = checkColumns(cols);
+    if (!st.ok())
+        return st;
     if (!m_arr && MDACreate(&m_arr, 0) != 0)
         return Status::fail(-1, QStringLiteral("нет памяти для массива"));
-    std::vector<MDRFieldDef> defs(size_t(cols.size()));
-    for (int i = 0; i < cols.size(); ++i) {
-        const QByteArray name = cols.at(i).name.toUtf8().left(63);
-        std::memcpy(defs[size_t(i)].name, name.constData(), size_t(name.size()));
-        defs[size_t(i)].type = cols.at(i).type;
-        defs[size_t(i)].size = uint8_t(std::clamp(cols.at(i).size, 0, 255));
-    }
+    const std::vector<MDRFieldDef> defs = fieldDefs(cols);
     if (!defs.empty() && MDAFldAdd(m_arr, int(defs.size()), defs.data()) != 0)
         return Status::fail(ErrStructure, QStringLiteral("поля массива не заданы"));
     m_fields.clear();
@@ -83,10 +106,44 @@ MDRData* ArrayOut::appendRowRecord(const QSqlQuery& q, bool user)
 
 bool ArrayOut::addKeyLink()
 {
-    MDKeyDesc desc{};
-    std::memcpy(desc.fields, "KeyLink", 7);
-    desc.option = 0;
+    const MDKeyDesc desc = keyLinkDesc();
     return m_arr && MDAKeyAdd(m_arr, 1, &desc) == 0;
+}
+
+bool ArrayOut::appendValues(const MDRVar* values)
+{
+    MDRData* rec = begin();
+    if (!rec)
+        return false;
+    for (int c = 0; c < m_fields.size(); ++c) {
+        if (!set(rec, c, values[c])) {
+            MDARecDel(rec);
+            return false;
+        }
+    }
+    return post(rec);
+}
+
+PackOut::~PackOut() { MDXPackFree(m_out); }
+
+Status PackOut::define(const QVector<OutCol>& cols)
+{
+    const Status st = checkColumns(cols);
+    if (!st.ok())
+        return st;
+    const std::vector<MDRFieldDef> defs = fieldDefs(cols);
+    const MDKeyDesc key = keyLinkDesc();
+    MDXPackFree(m_out);
+    m_out = MDXPackOpen(int(defs.size()), defs.data(), 1, &key);
+    return m_out ? Status{} : Status::fail(ErrStructure, QStringLiteral("поля массива или ключ KeyLink не заданы"));
+}
+
+bool PackOut::appendValues(const MDRVar* values) { return m_out && MDXPackRow(m_out, values) == 0; }
+
+bool PackOut::moveInto(MDXCliParam* p, int n)
+{
+    MDXPackOut* out = std::exchange(m_out, nullptr);
+    return out && MDXPackToParam(out, p, n) == 0;
 }
 
 QByteArray ArrayOut::pack() const

@@ -40,6 +40,8 @@ public:
     MDRData* appendRowRecord(const QSqlQuery& q, bool user = false);
     // Key 0 "KeyLink" (unique), added once the records are in so that it is sorted once.
     bool addKeyLink();
+    // A record of one value per field, posted.
+    bool appendValues(const MDRVar* values);
 
     QByteArray pack() const;
     QByteArray packRecord(const MDRData* rec) const;
@@ -50,6 +52,24 @@ private:
     MDArray* m_arr = nullptr;
     QVector<MDRField*> m_fields;
     QVector<uint8_t> m_types;
+};
+
+// A result written straight into its packed form, record by record, with
+// key 0 "KeyLink" (unique): no array is built only to be packed.
+class PackOut {
+public:
+    PackOut() = default;
+    ~PackOut();
+    PackOut(const PackOut&) = delete;
+    PackOut& operator=(const PackOut&) = delete;
+
+    Status define(const QVector<OutCol>& cols);
+    bool appendValues(const MDRVar* values);
+    // Moves the packed bytes into text field n of p; the builder is empty after.
+    bool moveInto(MDXCliParam* p, int n);
+
+private:
+    MDXPackOut* m_out = nullptr;
 };
 
 // An array a client sent, unpacked; destroyed with the reader.

@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <vector>
+
 namespace zunsrv {
 
 namespace {
@@ -75,26 +77,32 @@ QVariant displayValue(const ViewPlan::Source& src, const QVariant& v)
     }
 }
 
-bool appendViewRow(const QSqlQuery& q, const ViewPlan& plan, ArrayOut& out)
+// The values of one row, each text kept in a buffer of its column that is
+// reused from row to row.
+class RowValues {
+public:
+    explicit RowValues(int columns) : m_vars(size_t(columns)), m_stores(size_t(columns)) {}
+    void set(int c, const QVariant& value, uint8_t type) { toVar(value, type, m_vars[size_t(c)], m_stores[size_t(c)]); }
+    const MDRVar* data() const { return m_vars.data(); }
+
+private:
+    std::vector<MDRVar> m_vars;
+    std::vector<QByteArray> m_stores;
+};
+
+template <class Out>
+bool appendViewRow(const QSqlQuery& q, const ViewPlan& plan, RowValues& row, Out& out)
 {
-    MDRData* rec = out.begin();
-    if (!rec)
-        return false;
-    QByteArray store;
-    MDRVar v;
     for (int c = 0; c < plan.sources.size(); ++c) {
         const ViewPlan::Source& src = plan.sources.at(c);
         const QVariant raw = q.value(src.column);
-        toVar(src.kind == ViewPlan::Raw ? raw : displayValue(src, raw), plan.cols.at(c).type, v, store);
-        if (!out.set(rec, c, v)) {
-            MDARecDel(rec);
-            return false;
-        }
+        row.set(c, src.kind == ViewPlan::Raw ? raw : displayValue(src, raw), plan.cols.at(c).type);
     }
-    return out.post(rec);
+    return out.appendValues(row.data());
 }
 
-Status runOne(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out)
+template <class Out>
+Status runOne(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Out& out)
 {
     QString sql = plan.select;
     if (!keys.isEmpty()) {
@@ -111,16 +119,37 @@ Status runOne(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Arra
         q.addBindValue(k);
     if (!q.exec())
         return Status::fail(ErrStructure, q.lastError().text());
+    RowValues row(plan.sources.size());
     while (q.next())
-        if (!appendViewRow(q, plan, out))
+        if (!appendViewRow(q, plan, row, out))
             return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
     return {};
+}
+
+bool finishKeys(ArrayOut& out) { return out.addKeyLink(); }
+bool finishKeys(PackOut&) { return true; } // declared with the fields
+
+template <class Out>
+Status runViewInto(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Out& out)
+{
+    Status st = out.define(plan.cols);
+    if (!st.ok())
+        return st;
+    if (keys.isEmpty())
+        st = runOne(sdb, plan, keys, out);
+    for (int i = 0; st.ok() && i < keys.size(); i += kKeysPerQuery)
+        st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out);
+    if (st.ok() && !finishKeys(out))
+        st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
+    return st;
 }
 } // namespace
 
 QStringList enumItems(const QString& param)
 {
-    static const QRegularExpression rule(QStringLiteral("\"ENUM=(.+)\""));
+    // Up to the next double quote, as the editor reads it: a param may hold
+    // further quoted entries.
+    static const QRegularExpression rule(QStringLiteral("\"ENUM=([^\"]*)\""));
     const QRegularExpressionMatch m = rule.match(param);
     if (!m.hasMatch())
         return {};
@@ -198,16 +227,12 @@ Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan)
 
 Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out)
 {
-    Status st = out.define(plan.cols);
-    if (!st.ok())
-        return st;
-    if (keys.isEmpty())
-        st = runOne(sdb, plan, keys, out);
-    for (int i = 0; st.ok() && i < keys.size(); i += kKeysPerQuery)
-        st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out);
-    if (st.ok() && !out.addKeyLink())
-        st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
-    return st;
+    return runViewInto(sdb, plan, keys, out);
+}
+
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out)
+{
+    return runViewInto(sdb, plan, keys, out);
 }
 
 } // namespace zunsrv

@@ -27,6 +27,8 @@ struct ViewPlan {
 Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan);
 // Rows of the view (all when keys is empty) into `out`, which gets key 0 "KeyLink".
 Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out);
+// As above, straight into the packed form.
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out);
 
 // The values of a param text "ENUM=a,b,c" enclosed in double quotes; empty
 // when there is none.

@@ -178,7 +178,7 @@ struct ZunServer::Impl {
         return {};
     }
 
-    Status tableView(const MDXCliParam* args, ArrayOut& out)
+    Status tableView(const MDXCliParam* args, PackOut& out)
     {
         const QString table = utf8(paramText(args, 0));
         const TableMeta* t = isIdentifier(table) ? sdb.schema.table(table) : nullptr;
@@ -212,11 +212,37 @@ struct ZunServer::Impl {
     {
         if (!args)
             return Status::fail(ErrParams, QStringLiteral("нет параметров"));
-        if (name == QLatin1String("GetTableView"))
-            return tableView(args, out);
         if (name == QLatin1String("RecByKey"))
             return recordsByKeyTool(args, out);
         return Status::fail(ErrNotFound, QStringLiteral("инструмент %1 не поддерживается").arg(name));
+    }
+
+    Status toolReply(const QString& name, const MDXCliParam* args, MDXCliParam*& reply)
+    {
+        ArrayOut out;
+        const Status st = tool(name, args, out);
+        if (st.ok())
+            reply = makeReply(Ok, out.pack());
+        return st;
+    }
+
+    // The view is the largest reply there is: its rows go straight into the
+    // packed form, and the packed bytes into the reply without a copy.
+    Status viewReply(const MDXCliParam* args, MDXCliParam*& reply)
+    {
+        if (!args)
+            return Status::fail(ErrParams, QStringLiteral("нет параметров"));
+        PackOut out;
+        const Status st = tableView(args, out);
+        if (!st.ok())
+            return st;
+        reply = makeReply(Ok);
+        if (!reply || !out.moveInto(reply, 2)) {
+            MDXParamFree(reply);
+            reply = nullptr;
+            return Status::fail(-1, QStringLiteral("нет памяти для ответа"));
+        }
+        return {};
     }
 
     Status fileGet(const QString& payload, QByteArray& data)
@@ -386,13 +412,13 @@ MDXCliParam* ZunServer::request(CZunCliSes* session, const QByteArray& name, con
 
 MDXCliParam* ZunServer::tool(CZunCliSes*, const QByteArray& name, const MDXCliParam* args)
 {
-    ArrayOut out;
     Status st;
+    MDXCliParam* reply = nullptr;
     if (d->ready(st))
-        st = d->tool(utf8(name), args, out);
+        st = name == "GetTableView" ? d->viewReply(args, reply) : d->toolReply(utf8(name), args, reply);
     if (!st.ok())
         return makeFailure(d->refuse(QStringLiteral("tool %1 «%2»").arg(utf8(name), utf8(paramText(args, 0))), st));
-    return makeReply(Ok, out.pack());
+    return reply;
 }
 
 int ZunServer::blockBegin(CZunCliSes* session, QString* text)

@@ -196,6 +196,25 @@ private slots:
         QCOMPARE(MDARecCount(arr, 0), 0);
     }
 
+    void tableViewEnumEndsAtTheNextQuote()
+    {
+        // A param with a further quoted entry: the items end where the
+        // editor's column records end them, so the columns line up.
+        QCOMPARE(createTable(*f->ses, "Two",
+                             {{"KeyLink", "GUID", 32}, {"mode", "INTEGER", 0, {}, "\"ENUM=Авто,Ручной\";\"HINT=a,b\""}}),
+                 0);
+        QCOMPARE(update(*f->ses, "Two", MDR_FLAG_INSERT, {{{"KeyLink", "E1"}, {"mode", 1}}, {{"KeyLink", "E2"}, {"mode", 2}}}),
+                 0);
+        Arr arr;
+        QCOMPARE(tableView(*f->ses, "Two", {}, arr), 0);
+        QCOMPARE(fieldNames(arr), QStringList({"KeyLink", "mode", "_mode"}));
+        const QList<QVariantMap> r = rows(arr);
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r.at(0).value("_mode").toString(), QStringLiteral("Ручной"));
+        // Past the last item: no text, not the next entry's.
+        QVERIFY(r.at(1).value("_mode").isNull());
+    }
+
     void tableViewRefusesBadKeyCount()
     {
         Prm args, reply;
