@@ -41,19 +41,6 @@ QTextCodec* codec1251()
     return QTextCodec::codecForName("Windows-1251");
 }
 
-// The sheet lets go of its view; a sheet without that call shows nothing to
-// let go of yet.
-template <typename Sheet>
-auto unbindPassport(Sheet* sheet, QTreeView* view, int) -> decltype(sheet->UnBindModel(view), void())
-{
-    if (sheet)
-        sheet->UnBindModel(view);
-}
-template <typename Sheet>
-void unbindPassport(Sheet*, QTreeView*, long)
-{
-}
-
 } // namespace
 
 ZunTableEditor::ZunTableEditor(CZunCliApp* app)
@@ -381,9 +368,6 @@ void ZunTableEditor::resetEditState()
 
 bool ZunTableEditor::loadChain(const QString& key)
 {
-    // The sheet may show a new record built on the structure arrays that
-    // are replaced here.
-    unbindPassport(m_passport, ui->twPassp, 0);
     m_chainTables.clear();
     m_chainKeys.clear();
     clearChainArrays();
@@ -597,7 +581,8 @@ void ZunTableEditor::on_actLoadTable_triggered()
 void ZunTableEditor::on_actCloseTable_triggered()
 {
     detachGrid();
-    unbindPassport(m_passport, ui->twPassp, 0);
+    if (m_passport)
+        m_passport->UnBindModel(ui->twPassp);
     m_rowCountBox->clear();
     m_chainTables.clear();
     m_tableName = QString();

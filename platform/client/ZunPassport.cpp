@@ -23,6 +23,8 @@ void ZunPassport::GetNewValues(QStringList& tables, QList<MDArray*>& arrays)
 
 void ZunPassport::ClearChanges() { m_changes.clear(); }
 
+void ZunPassport::UnBindModel(QTreeView*) {}
+
 QString ZunPassport::changedValue(const QString& nameTable, const QString& nameField) const
 {
     for (const Change& c : m_changes)

@@ -10,6 +10,8 @@
 
 #include "mdx.h"
 
+class QTreeView;
+
 class ZunPassport : public QObject {
     Q_OBJECT
 
@@ -26,6 +28,9 @@ public:
     // stay the sheet's.
     void GetNewValues(QStringList& tables, QList<MDArray*>& arrays);
     void ClearChanges();
+    // Lets go of the view the sheet is shown in. The sheet binds no view
+    // before it has a record model, so for now there is nothing to release.
+    void UnBindModel(QTreeView* view);
 
     // The value stored for a table and field (compared ignoring case); null
     // when none.
