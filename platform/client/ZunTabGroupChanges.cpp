@@ -74,19 +74,19 @@ MDArray* ZunTabGroupChanges::newTableArray(const MDArray* source, int keyField, 
 }
 
 void ZunTabGroupChanges::addRecord(MDArray* out, const MDArray* source, const Table& table, const MDRData* rec,
-                                   const RecordEdits& edits, QTextCodec* codec) const
+                                   const RecordEdits& edits) const
 {
     MDRData* r = MDARecNew(out);
     if (!r)
         return;
     const MDRField* key = MDAFldByNum(out, 0);
-    ZunGridValue::write(key, r, MDRFldType(key), QVariant(edits.key), codec);
+    ZunGridValue::write(key, r, MDRFldType(key), QVariant(edits.key));
     MDRSetUser(key, r, 1);
     for (int j = 0; j < table.fields.size(); ++j) {
         const MDRField* dst = MDAFldByNum(out, j + 1);
         const auto edited = edits.values.constFind(table.fields[j]);
         if (edited != edits.values.constEnd()) {
-            ZunGridValue::write(dst, r, MDRFldType(dst), edited.value(), codec);
+            ZunGridValue::write(dst, r, MDRFldType(dst), edited.value());
             MDRSetUser(dst, r, 1);
             continue;
         }
@@ -98,7 +98,7 @@ void ZunTabGroupChanges::addRecord(MDArray* out, const MDArray* source, const Ta
 }
 
 void ZunTabGroupChanges::collect(const MDArray* source, int keyField, const QVector<Table>& tables,
-                                 QTextCodec* codec, QStringList& names, QList<MDArray*>& arrays)
+                                 QStringList& names, QList<MDArray*>& arrays)
 {
     freeArrays();
     names.clear();
@@ -118,7 +118,7 @@ void ZunTabGroupChanges::collect(const MDArray* source, int keyField, const QVec
             continue;
         m_arrays.push_back(out);
         for (const MDRData* rec : recs)
-            addRecord(out, source, table, rec, *m_edits.constFind(rec), codec);
+            addRecord(out, source, table, rec, *m_edits.constFind(rec));
         names.append(table.name);
         arrays.append(out);
     }

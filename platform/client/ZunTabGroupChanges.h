@@ -13,7 +13,6 @@
 
 #include "mdx.h"
 
-class QTextCodec;
 
 class ZunTabGroupChanges {
 public:
@@ -42,7 +41,7 @@ public:
     // it), then the table's fields; one record per edited record, in the
     // order of the first edit, with the current values and the edited fields
     // and the key marked set. The arrays stay owned here.
-    void collect(const MDArray* source, int keyField, const QVector<Table>& tables, QTextCodec* codec,
+    void collect(const MDArray* source, int keyField, const QVector<Table>& tables,
                  QStringList& names, QList<MDArray*>& arrays);
 
 private:
@@ -55,7 +54,7 @@ private:
     void freeArrays();
     MDArray* newTableArray(const MDArray* source, int keyField, const Table& table) const;
     void addRecord(MDArray* out, const MDArray* source, const Table& table, const MDRData* rec,
-                   const RecordEdits& edits, QTextCodec* codec) const;
+                   const RecordEdits& edits) const;
 
     QHash<const MDRData*, RecordEdits> m_edits;
     quint64 m_nextOrder = 0;

@@ -1,12 +1,12 @@
 #include "ZunTabGroupModel.h"
 
 #include <QSet>
-#include <QTextCodec>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "ZunCp1251.h"
 #include "ZunTabGroupSchema.h"
 #include "ZunTabGroupValue.h"
 
@@ -24,7 +24,7 @@ bool isEditableType(uint8_t type)
 } // namespace
 
 ZunTabGroupModel::ZunTabGroupModel(bool editable, QObject* parent)
-    : QAbstractTableModel(parent), m_editable(editable), m_codec(QTextCodec::codecForName("Windows-1251"))
+    : QAbstractTableModel(parent), m_editable(editable)
 {
 }
 
@@ -107,7 +107,7 @@ bool ZunTabGroupModel::setData(const QModelIndex& index, const QVariant& value, 
         return false;
     if (ZunGridValue::same(v, cellValue(rec, c)))
         return true;
-    m_changes.setValue(rec, m_keys[index.row()], c.param->fieldIndex, v);
+    m_changes.setValue(rec, readKey(rec), c.param->fieldIndex, v);
     emit dataChanged(index, index);
     emit cellEdited(c.param->tableName, c.param->name, ZunGridValue::text(v));
     return true;
@@ -148,36 +148,61 @@ void ZunTabGroupModel::sort(int column, Qt::SortOrder order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+static QVector<int> identityOrder(int n)
+{
+    QVector<int> idx(n);
+    for (int i = 0; i < n; ++i)
+        idx[i] = i;
+    return idx;
+}
+
+// Sorts idx stably by cmp(row a, row b); records usually arrive in key order
+// already, so one pass first instead of a sort.
+template <typename Compare>
+static void sortRows(QVector<int>& idx, Qt::SortOrder order, const Compare& cmp)
+{
+    const auto before = [&cmp, order](int a, int b) {
+        const int c = cmp(a, b);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    };
+    if (!std::is_sorted(idx.begin(), idx.end(), before))
+        std::stable_sort(idx.begin(), idx.end(), before);
+}
+
 QVector<int> ZunTabGroupModel::sortedOrder(int column, Qt::SortOrder order) const
 {
     const Column& c = m_columns[size_t(column)];
+    // Unsaved edits are values of their own; without them the stored values
+    // are compared as they are, nothing decoded.
+    return m_changes.isEmpty() && c.field && arrayCurrent() ? sortedByRaw(c, order) : sortedByValues(c, order);
+}
+
+QVector<int> ZunTabGroupModel::sortedByValues(const Column& c, Qt::SortOrder order) const
+{
     QVector<QVariant> values(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i)
         values[i] = cellValue(m_rows[i], c);
-    QVector<int> idx(m_rows.size());
-    for (int i = 0; i < idx.size(); ++i)
-        idx[i] = i;
-    const auto before = [&values, order](int a, int b) {
-        const int cmp = ZunGridValue::compare(values[a], values[b]);
-        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-    };
-    // Records usually arrive in key order already: one pass instead of a sort.
-    if (!std::is_sorted(idx.begin(), idx.end(), before))
-        std::stable_sort(idx.begin(), idx.end(), before);
+    QVector<int> idx = identityOrder(m_rows.size());
+    sortRows(idx, order, [&values](int a, int b) { return ZunGridValue::compare(values[a], values[b]); });
+    return idx;
+}
+
+QVector<int> ZunTabGroupModel::sortedByRaw(const Column& c, Qt::SortOrder order) const
+{
+    QVector<int> idx = identityOrder(m_rows.size());
+    // Texts point into the records, which stay put while sorting.
+    const auto cell = [this, &c](int row) { return ZunGridValue::raw(c.field, m_rows[row]); };
+    sortRows(idx, order, [&cell](int a, int b) { return ZunGridValue::compare(cell(a), cell(b)); });
     return idx;
 }
 
 void ZunTabGroupModel::permuteRows(const QVector<int>& order)
 {
     QVector<MDRData*> rows(order.size());
-    QVector<QString> keys(order.size());
-    for (int i = 0; i < order.size(); ++i) {
+    for (int i = 0; i < order.size(); ++i)
         rows[i] = m_rows[order[i]];
-        keys[i] = m_keys[order[i]];
-    }
     m_rows.swap(rows);
-    m_keys.swap(keys);
-    rebuildIndex();
+    rowsChanged();
 }
 
 // ---- columns ----
@@ -187,7 +212,6 @@ void ZunTabGroupModel::setRecords(CMDArray* records)
     beginResetModel();
     m_columns.clear();
     m_rows.clear();
-    m_keys.clear();
     m_announced.clear();
     m_changes.clear();
     m_list = nullptr;
@@ -203,7 +227,7 @@ void ZunTabGroupModel::setRecords(CMDArray* records)
         c.field = f;
         c.param->fieldIndex = i;
         if (f) {
-            c.param->name = m_codec->toUnicode(MDRFldName(f));
+            c.param->name = ZunCp1251::toUnicode(MDRFldName(f), int(std::strlen(MDRFldName(f))));
             c.param->fieldType = MDRFldType(f);
             if (m_keyField < 0 && std::strcmp(MDRFldName(f), "KeyLink") == 0)
                 m_keyField = i;
@@ -212,7 +236,7 @@ void ZunTabGroupModel::setRecords(CMDArray* records)
     }
     if (m_keyField < 0 && n > 0)
         m_keyField = 0;
-    rebuildIndex();
+    rowsChanged();
     endResetModel();
 }
 
@@ -259,8 +283,6 @@ void ZunTabGroupModel::loadList(MDList* list)
     if (m_sortColumn >= 0) {
         const QVector<int> order = sortedOrder(m_sortColumn, m_sortOrder);
         permuteRows(order);
-    } else {
-        rebuildIndex();
     }
     endResetModel();
 }
@@ -268,27 +290,48 @@ void ZunTabGroupModel::loadList(MDList* list)
 void ZunTabGroupModel::takeList(MDList* list)
 {
     m_rows.clear();
-    m_keys.clear();
+    rowsChanged();
     if (!list || !list->recs || list->count <= 0 || !arrayCurrent())
         return;
-    QSet<const MDRData*> seen;
-    seen.reserve(list->count);
     m_rows.reserve(list->count);
-    m_keys.reserve(list->count);
-    for (int i = 0; i < list->count; ++i) {
-        MDRData* rec = list->recs[i];
-        if (!rec || seen.contains(rec))
-            continue;
-        seen.insert(rec);
-        m_rows.append(rec);
-        m_keys.append(readKey(rec));
-    }
+    for (int i = 0; i < list->count; ++i)
+        if (list->recs[i])
+            m_rows.append(list->recs[i]);
+    dropDuplicateRows();
+}
+
+void ZunTabGroupModel::dropDuplicateRows()
+{
+    rowOfRecord(nullptr); // builds the (record, row) pairs
+    std::vector<char> twice(size_t(m_rows.size()), 0);
+    bool any = false;
+    for (size_t i = 1; i < m_recordRows.size(); ++i)
+        if (m_recordRows[i].first == m_recordRows[i - 1].first) {
+            twice[size_t(m_recordRows[i].second)] = 1; // pairs of a record sort by row: the first stays
+            any = true;
+        }
+    if (!any)
+        return;
+    int n = 0;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (!twice[size_t(r)])
+            m_rows[n++] = m_rows[r];
+    m_rows.resize(n);
+    rowsChanged();
 }
 
 void ZunTabGroupModel::announce(MDRData* rec)
 {
-    if (rec && !m_announced.contains(rec))
-        m_announced.append(rec);
+    if (rec && !announcedKey(rec))
+        m_announced.append(Announced{rec, readKey(rec)});
+}
+
+const QString* ZunTabGroupModel::announcedKey(const MDRData* rec) const
+{
+    for (const Announced& a : m_announced)
+        if (a.rec == rec)
+            return &a.key;
+    return nullptr;
 }
 
 void ZunTabGroupModel::announceRow(int row)
@@ -313,7 +356,7 @@ void ZunTabGroupModel::endUpdate(MDList* list)
         MDRData* rec = m_list->recs[i];
         if (!rec)
             continue;
-        const int row = m_recRow.value(rec, -1);
+        const int row = rowOfRecord(rec);
         if (row >= 0)
             kept[size_t(row)] = 1;
         else if (!addedSet.contains(rec)) {
@@ -327,37 +370,30 @@ void ZunTabGroupModel::endUpdate(MDList* list)
             gone.append(r);
     dropRows(gone);
     appendRows(added);
-    rebuildIndex();
     refreshAnnounced();
 }
 
 void ZunTabGroupModel::refreshAnnounced()
 {
-    const QVector<MDRData*> announced = std::exchange(m_announced, {});
-    bool keysChanged = false;
-    for (MDRData* rec : announced) {
-        const int row = m_recRow.value(rec, -1);
-        if (row < 0)
-            continue;
-        const QString key = readKey(rec); // the record is alive: it may carry a new key
-        if (key != m_keys[row]) {
-            m_keys[row] = key;
-            keysChanged = true;
-        }
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    const QVector<Announced> announced = std::exchange(m_announced, {});
+    for (const Announced& a : announced) {
+        const int row = rowOfRecord(a.rec);
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
-    if (keysChanged)
-        rebuildIndex();
 }
 
 void ZunTabGroupModel::dropRows(QVector<int> rows)
 {
     // The records of these rows may be freed already: the rows show nothing
-    // from here on, and their keys stay readable until they go.
+    // from here on, and the keys of announced ones stay readable until they go.
     for (int r : rows) {
+        if (const QString* key = announcedKey(m_rows[r]))
+            m_droppingKeys.append({r, *key});
         m_changes.dropRecord(m_rows[r]);
         m_rows[r] = nullptr;
     }
+    rowsChanged();
     while (!rows.isEmpty()) {
         int first = rows.takeLast();
         const int last = first;
@@ -365,9 +401,10 @@ void ZunTabGroupModel::dropRows(QVector<int> rows)
             first = rows.takeLast();
         beginRemoveRows(QModelIndex(), first, last);
         m_rows.remove(first, last - first + 1);
-        m_keys.remove(first, last - first + 1);
+        rowsChanged();
         endRemoveRows();
     }
+    m_droppingKeys.clear();
 }
 
 void ZunTabGroupModel::appendRows(const QVector<MDRData*>& recs)
@@ -376,10 +413,8 @@ void ZunTabGroupModel::appendRows(const QVector<MDRData*>& recs)
         return;
     const int first = m_rows.size();
     beginInsertRows(QModelIndex(), first, first + recs.size() - 1);
-    for (MDRData* rec : recs) {
-        m_rows.append(rec);
-        m_keys.append(readKey(rec));
-    }
+    m_rows.append(recs);
+    rowsChanged();
     endInsertRows();
 }
 
@@ -398,18 +433,53 @@ void ZunTabGroupModel::refreshKeys(const QStringList& keys)
 
 int ZunTabGroupModel::rowOfKey(const QString& key) const
 {
-    if (key.isEmpty())
+    if (key.isEmpty() || !arrayCurrent())
         return -1;
-    const int row = m_keyRow.value(key, -1);
-    if (row >= 0 && row < m_keys.size() && m_keys[row] == key)
-        return row;
-    // Only while rows are being removed can the hash lag behind.
-    return m_keys.indexOf(key);
+    if (keySeekable())
+        return rowOfRecord(seekKey(key));
+    for (int r = 0; r < m_rows.size(); ++r) // an array not keyed by KeyLink
+        if (m_rows[r] && keyOfRow(r) == key)
+            return r;
+    return -1;
 }
 
 QString ZunTabGroupModel::keyOfRow(int row) const
 {
-    return row >= 0 && row < m_keys.size() ? m_keys[row] : QString();
+    if (row < 0 || row >= m_rows.size())
+        return QString();
+    const MDRData* rec = m_rows[row];
+    if (!rec) { // being removed
+        for (const auto& dropping : m_droppingKeys)
+            if (dropping.first == row)
+                return dropping.second;
+        return QString();
+    }
+    if (const QString* key = announcedKey(rec)) // its record may be freed already
+        return *key;
+    return arrayCurrent() ? readKey(rec) : QString();
+}
+
+int ZunTabGroupModel::rowOfRecord(const MDRData* rec) const
+{
+    if (!m_recordRowsReady) {
+        m_recordRows.clear();
+        m_recordRows.reserve(size_t(m_rows.size()));
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (m_rows[r])
+                m_recordRows.emplace_back(m_rows[r], r);
+        std::sort(m_recordRows.begin(), m_recordRows.end());
+        m_recordRowsReady = true;
+    }
+    if (!rec)
+        return -1;
+    const auto it = std::lower_bound(m_recordRows.begin(), m_recordRows.end(), RecordRow(rec, -1));
+    return it != m_recordRows.end() && it->first == rec ? it->second : -1;
+}
+
+void ZunTabGroupModel::rowsChanged()
+{
+    m_recordRowsReady = false;
+    std::vector<RecordRow>().swap(m_recordRows);
 }
 
 // ---- edits ----
@@ -439,7 +509,7 @@ bool ZunTabGroupModel::setPendingValue(const QString& key, const QString& table,
 void ZunTabGroupModel::collectChanges(QStringList& tables, QList<MDArray*>& arrays)
 {
     syncArray();
-    m_changes.collect(m_array, m_keyField, chainTables(), m_codec, tables, arrays);
+    m_changes.collect(m_array, m_keyField, chainTables(), tables, arrays);
 }
 
 void ZunTabGroupModel::clearChanges()
@@ -455,7 +525,6 @@ void ZunTabGroupModel::clearAll()
     beginResetModel();
     m_columns.clear();
     m_rows.clear();
-    m_keys.clear();
     m_announced.clear();
     m_changes.clear();
     m_list = nullptr;
@@ -463,7 +532,7 @@ void ZunTabGroupModel::clearAll()
     m_array = nullptr;
     m_keyField = -1;
     m_sortColumn = -1;
-    rebuildIndex();
+    rowsChanged();
     endResetModel();
 }
 
@@ -497,7 +566,7 @@ QVariant ZunTabGroupModel::cellValue(const MDRData* rec, const Column& c) const
     if (!m_changes.isEmpty())
         if (const QVariant* v = m_changes.value(rec, c.param->fieldIndex))
             return *v;
-    return ZunGridValue::read(c.field, rec, m_codec);
+    return ZunGridValue::read(c.field, rec);
 }
 
 QVariant ZunTabGroupModel::present(const QVariant& value, const Column& c, int role) const
@@ -525,35 +594,28 @@ int ZunTabGroupModel::rawColumn(const QString& table, const QString& field) cons
     return -1;
 }
 
-MDRData* ZunTabGroupModel::seekKey(const QString& key) const
+bool ZunTabGroupModel::keySeekable() const
 {
     const MDRField* kf = m_array ? MDAFldByNum(m_array, m_keyField) : nullptr;
     const char* keyFields = m_array ? MDAKeyFields(m_array, 0) : nullptr;
-    if (!kf || !keyFields || std::strcmp(keyFields, MDRFldName(kf)) != 0)
+    return kf && keyFields && std::strcmp(keyFields, MDRFldName(kf)) == 0;
+}
+
+MDRData* ZunTabGroupModel::seekKey(const QString& key) const
+{
+    if (!keySeekable())
         return nullptr;
-    const QByteArray bytes = m_codec->fromUnicode(key);
+    const QByteArray bytes = ZunCp1251::fromUnicode(key);
     const MDRVar v = MDRTextVar(bytes.constData(), bytes.size());
-    return MDARecSeekV(m_array, 0, &v, nullptr);
+    MDRData* rec = MDARecSeekV(m_array, 0, &v, nullptr);
+    return rec && readKey(rec) == key ? rec : nullptr; // keys compare exactly
 }
 
 QString ZunTabGroupModel::readKey(const MDRData* rec) const
 {
     if (m_keyField < 0 || m_keyField >= int(m_columns.size()))
         return QString();
-    return ZunGridValue::read(m_columns[size_t(m_keyField)].field, rec, m_codec).toString();
-}
-
-void ZunTabGroupModel::rebuildIndex()
-{
-    m_keyRow.clear();
-    m_recRow.clear();
-    m_keyRow.reserve(m_rows.size());
-    m_recRow.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        m_recRow.insert(m_rows[i], i);
-        if (!m_keys[i].isEmpty() && !m_keyRow.contains(m_keys[i]))
-            m_keyRow.insert(m_keys[i], i);
-    }
+    return ZunGridValue::read(m_columns[size_t(m_keyField)].field, rec).toString();
 }
 
 QVector<ZunTabGroupChanges::Table> ZunTabGroupModel::chainTables() const
@@ -580,7 +642,7 @@ ZunTabGroupModel::withTablesWithoutColumns(const QVector<ZunTabGroupChanges::Tab
     // record needs its row there too.
     if (tables.isEmpty())
         return tables;
-    const QStringList chain = ZunGridSchema::chainOf(handleOf(m_tablesCache), tables.last().name, m_codec);
+    const QStringList chain = ZunGridSchema::chainOf(handleOf(m_tablesCache), tables.last().name);
     QVector<ZunTabGroupChanges::Table> full;
     int next = 0;
     for (const QString& name : chain) {

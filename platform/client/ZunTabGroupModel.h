@@ -1,16 +1,17 @@
 // Item model of the host grid: one row per record of the shown record list,
 // one column per field of the records array. Cells are read from the records
-// themselves; the model keeps only the row order, each row's key and the
-// unsaved edits.
+// themselves; the model keeps only the row order and the unsaved edits. Keys
+// are read from the records; a row's record is found through the array's key
+// 0, which is KeyLink by the editor's convention.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ColumnParam.h"
@@ -18,7 +19,6 @@
 #include "mdx.h"
 
 class CMDArray;
-class QTextCodec;
 
 class ZunTabGroupModel : public QAbstractTableModel {
     Q_OBJECT
@@ -88,12 +88,18 @@ private:
     QVariant cellValue(const MDRData* rec, const Column& c) const;
     QVariant present(const QVariant& value, const Column& c, int role) const;
     int rawColumn(const QString& table, const QString& field) const;
+    bool keySeekable() const;
     MDRData* seekKey(const QString& key) const;
     QString readKey(const MDRData* rec) const;
     void takeList(MDList* list);
+    void dropDuplicateRows();
     QVector<int> sortedOrder(int column, Qt::SortOrder order) const;
+    QVector<int> sortedByValues(const Column& c, Qt::SortOrder order) const;
+    QVector<int> sortedByRaw(const Column& c, Qt::SortOrder order) const;
     void permuteRows(const QVector<int>& order);
-    void rebuildIndex();
+    void rowsChanged();
+    int rowOfRecord(const MDRData* rec) const;
+    const QString* announcedKey(const MDRData* rec) const;
     void dropRows(QVector<int> rows);
     void appendRows(const QVector<MDRData*>& recs);
     void refreshAnnounced();
@@ -102,7 +108,6 @@ private:
     void emitAllChanged(const QVector<int>& roles = {});
 
     const bool m_editable;
-    QTextCodec* m_codec;
     CMDArray* m_records = nullptr;
     CMDArray* m_tablesCache = nullptr;
     MDArray* m_array = nullptr; // the handle the cached fields and rows belong to
@@ -111,10 +116,19 @@ private:
 
     MDList* m_list = nullptr;
     QVector<MDRData*> m_rows; // shown records in row order
-    QVector<QString> m_keys;  // key of each row, read when the row came
-    QHash<QString, int> m_keyRow;
-    QHash<const MDRData*, int> m_recRow;
-    QVector<MDRData*> m_announced;
+    // (record, row) sorted, built when first asked after the rows changed:
+    // a hash node per row would cost more than the row itself.
+    using RecordRow = std::pair<const MDRData*, int>;
+    mutable std::vector<RecordRow> m_recordRows;
+    mutable bool m_recordRowsReady = false;
+    // Records announced for an update, with their keys read while they were
+    // alive: such a record may be freed before the update ends.
+    struct Announced {
+        MDRData* rec;
+        QString key;
+    };
+    QVector<Announced> m_announced;
+    QVector<std::pair<int, QString>> m_droppingKeys; // rows being removed and their keys
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 

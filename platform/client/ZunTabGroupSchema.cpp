@@ -1,7 +1,6 @@
 #include "ZunTabGroupSchema.h"
 
 #include <QSet>
-#include <QTextCodec>
 
 #include "ZunTabGroupValue.h"
 
@@ -16,12 +15,12 @@ struct TablesFields {
 };
 
 // The cache is small (one record per table): a walk over it is enough.
-MDRData* findBy(MDArray* tables, const MDRField* field, const QString& value, QTextCodec* codec)
+MDRData* findBy(MDArray* tables, const MDRField* field, const QString& value)
 {
     const int n = MDARecCount(tables, 0);
     for (int i = 0; i < n; ++i) {
         MDRData* rec = MDARec(tables, 0, i);
-        if (ZunGridValue::read(field, rec, codec).toString() == value)
+        if (ZunGridValue::read(field, rec).toString() == value)
             return rec;
     }
     return nullptr;
@@ -29,7 +28,7 @@ MDRData* findBy(MDArray* tables, const MDRField* field, const QString& value, QT
 
 } // namespace
 
-QStringList chainOf(MDArray* tables, const QString& nameLat, QTextCodec* codec)
+QStringList chainOf(MDArray* tables, const QString& nameLat)
 {
     if (!tables || nameLat.isEmpty())
         return {};
@@ -39,15 +38,15 @@ QStringList chainOf(MDArray* tables, const QString& nameLat, QTextCodec* codec)
         return {};
     QStringList chain;
     QSet<QString> seen;
-    MDRData* rec = findBy(tables, f.name, nameLat, codec);
+    MDRData* rec = findBy(tables, f.name, nameLat);
     while (rec) {
-        const QString key = ZunGridValue::read(f.key, rec, codec).toString();
+        const QString key = ZunGridValue::read(f.key, rec).toString();
         if (seen.contains(key))
             break;
         seen.insert(key);
-        chain.prepend(ZunGridValue::read(f.name, rec, codec).toString());
-        const QString parent = ZunGridValue::read(f.parent, rec, codec).toString();
-        rec = parent.isEmpty() ? nullptr : findBy(tables, f.key, parent, codec);
+        chain.prepend(ZunGridValue::read(f.name, rec).toString());
+        const QString parent = ZunGridValue::read(f.parent, rec).toString();
+        rec = parent.isEmpty() ? nullptr : findBy(tables, f.key, parent);
     }
     return chain;
 }

@@ -5,13 +5,12 @@
 
 #include "mdx.h"
 
-class QTextCodec;
 
 namespace ZunGridSchema {
 
 // Latin names of the table's parent chain, root first, the table last, from
 // the Tables records ("KeyLink", "nameLat", "parent"). Empty when the table
 // is not there; a parent named twice ends the walk.
-QStringList chainOf(MDArray* tables, const QString& nameLat, QTextCodec* codec);
+QStringList chainOf(MDArray* tables, const QString& nameLat);
 
 } // namespace ZunGridSchema

@@ -1,11 +1,11 @@
 #include "ZunTabGroupValue.h"
 
 #include <QByteArray>
-#include <QTextCodec>
+#include "ZunCp1251.h"
 
 namespace ZunGridValue {
 
-QVariant fromVar(const MDRVar& v, QTextCodec* codec)
+QVariant fromVar(const MDRVar& v)
 {
     if (v.isNull)
         return {};
@@ -20,21 +20,23 @@ QVariant fromVar(const MDRVar& v, QTextCodec* codec)
     case MDR_MEMO:
         if (!v.v.t.ptr || v.v.t.len <= 0)
             return QVariant(QString());
-        return QVariant(codec->toUnicode(v.v.t.ptr, v.v.t.len));
+        return QVariant(ZunCp1251::toUnicode(v.v.t.ptr, v.v.t.len));
     default:
         return {};
     }
 }
 
-QVariant read(const MDRField* field, const MDRData* rec, QTextCodec* codec)
+MDRVar raw(const MDRField* field, const MDRData* rec)
 {
-    if (!field || !rec)
-        return {};
     MDRVar v{};
-    if (MDRGetVal(field, rec, &v) != 0)
-        return {};
-    return fromVar(v, codec);
+    if (!field || !rec || MDRGetVal(field, rec, &v) != 0) {
+        v = MDRVar{};
+        v.isNull = 1;
+    }
+    return v;
 }
+
+QVariant read(const MDRField* field, const MDRData* rec) { return fromVar(raw(field, rec)); }
 
 static QVariant parseBool(const QVariant& input, bool* ok)
 {
@@ -114,7 +116,7 @@ QString text(const QVariant& value)
     }
 }
 
-int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value, QTextCodec* codec)
+int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value)
 {
     MDRVar v{};
     v.type = type;
@@ -132,7 +134,7 @@ int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& val
             v.v.d = value.toDouble();
             break;
         default:
-            bytes = codec->fromUnicode(value.toString());
+            bytes = ZunCp1251::fromUnicode(value.toString());
             v.v.t.len = bytes.size();
             v.v.t.ptr = bytes.constData();
             break;
@@ -161,6 +163,33 @@ int compare(const QVariant& a, const QVariant& b)
         return c != 0 ? c : x.compare(y, Qt::CaseSensitive);
     }
     }
+}
+
+static bool isText(uint8_t type) { return type == MDR_TEXT || type == MDR_MEMO; }
+
+// What fromVar turns into no value.
+static bool isNone(const MDRVar& v)
+{
+    return v.isNull || !(v.type == MDR_BOOL || v.type == MDR_INT32 || v.type == MDR_DOUBLE || isText(v.type));
+}
+
+template <typename T>
+static int order(T x, T y)
+{
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int compare(const MDRVar& a, const MDRVar& b)
+{
+    if (isNone(a) || isNone(b))
+        return int(!isNone(a)) - int(!isNone(b));
+    if (isText(a.type)) {
+        const int alen = a.v.t.ptr ? a.v.t.len : 0, blen = isText(b.type) && b.v.t.ptr ? b.v.t.len : 0;
+        return ZunCp1251::compare(a.v.t.ptr, alen, b.v.t.ptr, blen);
+    }
+    if (a.type == MDR_DOUBLE)
+        return order(a.v.d, b.type == MDR_DOUBLE ? b.v.d : double(b.v.i));
+    return order(qlonglong(a.v.i), b.type == MDR_DOUBLE ? qlonglong(b.v.d) : qlonglong(b.v.i));
 }
 
 bool same(const QVariant& a, const QVariant& b)

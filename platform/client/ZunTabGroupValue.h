@@ -12,13 +12,14 @@
 
 #include "mdx.h"
 
-class QTextCodec;
-
 namespace ZunGridValue {
 
-// The value held by an MDRVar (texts decoded with the codec).
-QVariant fromVar(const MDRVar& v, QTextCodec* codec);
-QVariant read(const MDRField* field, const MDRData* rec, QTextCodec* codec);
+// The value held by an MDRVar (texts decoded from Windows-1251).
+QVariant fromVar(const MDRVar& v);
+QVariant read(const MDRField* field, const MDRData* rec);
+// The stored value itself, a null one when the field cannot give it; texts
+// point into the record.
+MDRVar raw(const MDRField* field, const MDRData* rec);
 
 // The input (a text, a number or a bool) as a value of the type; an empty
 // text is null. *ok false when the input does not fit the type.
@@ -28,10 +29,12 @@ QVariant parse(uint8_t type, const QVariant& input, bool* ok);
 QString text(const QVariant& value);
 
 // Stores the value in the field of the record; the library's result.
-int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value, QTextCodec* codec);
+int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value);
 
 // Order for sorting: null first, numbers numerically, texts ignoring case.
 int compare(const QVariant& a, const QVariant& b);
+// The same order on stored values, without decoding them.
+int compare(const MDRVar& a, const MDRVar& b);
 // Equal values (texts with case).
 bool same(const QVariant& a, const QVariant& b);
 

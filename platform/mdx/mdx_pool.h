@@ -18,7 +18,8 @@ public:
     Pool& operator=(const Pool&) = delete;
     ~Pool();
 
-    // 16-byte aligned; throws std::bad_alloc.
+    // 8-byte aligned (records hold doubles and pointers at most); throws
+    // std::bad_alloc.
     void* alloc(size_t n);
     // n as given to alloc.
     void release(void* p, size_t n) noexcept;
@@ -26,7 +27,7 @@ public:
     void reset() noexcept;
 
 private:
-    static constexpr size_t kGrain = 16;
+    static constexpr size_t kGrain = 8; // most texts are short: a coarser grain wastes much of each
     static constexpr size_t kMaxSmall = 4096;
     static constexpr size_t kClasses = kMaxSmall / kGrain + 1;
     static constexpr size_t kFirstChunk = 16 * 1024;

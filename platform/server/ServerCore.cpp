@@ -1,11 +1,12 @@
 #include "ServerCore.h"
 
+#include "ZunCp1251.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTextCodec>
 
 #include <cmath>
 #include <limits>
@@ -25,63 +26,13 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-namespace {
-// Windows-1251 by table: a codec call per value opens a converter each
-// time, which dominates the reading of large tables.
-struct Cp1251 {
-    QChar toUnicode[256];
-    QByteArray fromUnicode; // one byte per UTF-16 unit; 0 = not in the code page
+void toArrayText(const QString& text, QByteArray& out) { ZunCp1251::fromUnicode(text, out); }
 
-    Cp1251() : fromUnicode(0x10000, '\0')
-    {
-        QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
-        for (int b = 0; b < 256; ++b) {
-            const char c = char(b);
-            const QString u = codec ? codec->toUnicode(&c, 1) : QString(QChar(b));
-            toUnicode[b] = u.isEmpty() ? QChar(QChar::ReplacementCharacter) : u.at(0);
-        }
-        for (int b = 255; b > 0; --b)
-            fromUnicode[toUnicode[b].unicode()] = char(b);
-    }
-};
-
-const Cp1251& cp1251()
-{
-    static const Cp1251 table;
-    return table;
-}
-} // namespace
-
-void toArrayText(const QString& text, QByteArray& out)
-{
-    const Cp1251& t = cp1251();
-    out.resize(text.size()); // keeps the buffer of the previous value
-    char* d = out.data();
-    const QChar* s = text.constData();
-    for (int i = 0; i < text.size(); ++i) {
-        const ushort u = s[i].unicode();
-        const char c = u < 0x80 ? char(u) : t.fromUnicode.at(u);
-        d[i] = c == 0 && u != 0 ? '?' : c;
-    }
-}
-
-QByteArray toArrayText(const QString& text)
-{
-    QByteArray out;
-    toArrayText(text, out);
-    return out;
-}
+QByteArray toArrayText(const QString& text) { return ZunCp1251::fromUnicode(text); }
 
 QString fromArrayText(const char* bytes, int len)
 {
-    if (!bytes || len <= 0)
-        return QString(QLatin1String(""));
-    const Cp1251& t = cp1251();
-    QString out(len, Qt::Uninitialized);
-    QChar* d = out.data();
-    for (int i = 0; i < len; ++i)
-        d[i] = t.toUnicode[uchar(bytes[i])];
-    return out;
+    return len > 0 ? ZunCp1251::toUnicode(bytes, len) : QString(QLatin1String(""));
 }
 
 const QVector<FieldType>& fieldTypes()

@@ -135,8 +135,13 @@ Status runViewInto(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys,
     Status st = out.define(plan.cols);
     if (!st.ok())
         return st;
-    if (keys.isEmpty())
+    if (keys.isEmpty()) {
         st = runOne(sdb, plan, keys, out);
+        // The page cache filled with the whole table is not needed again
+        // soon; freed now, it is not held while the client builds its array.
+        if (sdb.driver() == QLatin1String("QSQLITE"))
+            sdb.exec(QStringLiteral("pragma shrink_memory"));
+    }
     for (int i = 0; st.ok() && i < keys.size(); i += kKeysPerQuery)
         st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out);
     if (st.ok() && !finishKeys(out))

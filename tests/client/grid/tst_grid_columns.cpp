@@ -25,6 +25,8 @@ private slots:
     void viewShowsExactlyTheListedRecords();
     void sortingOrdersRowsByShownValue_data();
     void sortingOrdersRowsByShownValue();
+    void sortingTextsIgnoresCaseThenUsesIt();
+    void sortingUsesUnsavedEdits();
 };
 
 void TestGridColumns::headerShowsCaptionOrName_data()
@@ -243,6 +245,8 @@ void TestGridColumns::sortingOrdersRowsByShownValue_data()
     QTest::newRow("text, null first") << int(NAME) << 0 << QStringList{"K3", "K2", "K1"};
     QTest::newRow("text descending") << int(NAME) << 1 << QStringList{"K1", "K2", "K3"};
     QTest::newRow("integer") << int(COUNT) << 0 << QStringList{"K2", "K1", "K3"};
+    QTest::newRow("real") << int(PRICE) << 0 << QStringList{"K3", "K2", "K1"};
+    QTest::newRow("real descending") << int(PRICE) << 1 << QStringList{"K1", "K2", "K3"};
     QTest::newRow("key") << int(KEY) << 0 << QStringList{"K1", "K2", "K3"};
 }
 
@@ -258,6 +262,40 @@ void TestGridColumns::sortingOrdersRowsByShownValue()
     f.grid->LoadData(&f.list, -1, nullptr, 0);
     QCOMPARE(f.keysInRowOrder(), keys);
     QCOMPARE(f.tvTab->header()->sortIndicatorSection(), column);
+}
+
+void TestGridColumns::sortingTextsIgnoresCaseThenUsesIt()
+{
+    GridFixture f;
+    using V = Val;
+    addRecord(f.records.array, {V::text("K4"), V::text("насос")});
+    addRecord(f.records.array, {V::text("K5"), V::text("ёлка")});
+    addRecord(f.records.array, {V::text("K6"), V::text("Ёлка")});
+    addRecord(f.records.array, {V::text("K7"), V::text("")});
+    listAll(f.records, f.list);
+    f.grid->LoadData(&f.list, -1, nullptr, 0);
+    f.grid->SetSortByColumn(NAME, 0);
+    // Null first, then the shown texts ignoring case, then with case.
+    QStringList keys{"K1", "K2", "K3", "K4", "K5", "K6", "K7"};
+    std::stable_sort(keys.begin(), keys.end(), [&f](const QString& a, const QString& b) {
+        const QModelIndex x = f.cell(a, NAME), y = f.cell(b, NAME);
+        if (!x.data().isValid() || !y.data().isValid())
+            return !x.data().isValid() && y.data().isValid();
+        const QString s = x.data().toString(), t = y.data().toString();
+        const int c = s.compare(t, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : s.compare(t, Qt::CaseSensitive) < 0;
+    });
+    QCOMPARE(f.keysInRowOrder(), keys);
+    QCOMPARE(f.keysInRowOrder().mid(0, 2), (QStringList{"K3", "K7"}));
+}
+
+void TestGridColumns::sortingUsesUnsavedEdits()
+{
+    GridFixture f;
+    f.grid->SetChangedValue(QStringLiteral("K3"), QStringLiteral("Base"), QStringLiteral("count"),
+                            QStringLiteral("-1"));
+    f.grid->SetSortByColumn(COUNT, 0);
+    QCOMPARE(f.keysInRowOrder(), (QStringList{"K2", "K3", "K1"}));
 }
 
 QTEST_MAIN(TestGridColumns)

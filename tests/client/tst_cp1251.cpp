@@ -1,0 +1,71 @@
+// The platform's Windows-1251 table must agree with the system codec, and its
+// byte order with the order of the decoded texts.
+#include <QTextCodec>
+#include <QtTest>
+
+#include "ZunCp1251.h"
+
+class TestCp1251 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesEveryByteAsTheCodec();
+    void encodesAsTheCodec();
+    void emptyIsNull();
+    void unknownCharactersBecomeQuestionMarks();
+    void compareFollowsDecodedOrder();
+};
+
+static QTextCodec* codec() { return QTextCodec::codecForName("Windows-1251"); }
+
+void TestCp1251::decodesEveryByteAsTheCodec()
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    QCOMPARE(ZunCp1251::toUnicode(all.constData(), all.size()), codec()->toUnicode(all));
+}
+
+void TestCp1251::encodesAsTheCodec()
+{
+    const QString text = QString::fromUtf8("Ёжик и ёлка №5 — «Насос» 12,5 € ABC xyz");
+    QCOMPARE(ZunCp1251::fromUnicode(text), codec()->fromUnicode(text));
+    // The buffer of a longer previous value is reused, not kept whole.
+    QByteArray out("a much longer previous value");
+    ZunCp1251::fromUnicode(QString::fromUtf8("Кран"), out);
+    QCOMPARE(out, codec()->fromUnicode(QString::fromUtf8("Кран")));
+}
+
+void TestCp1251::emptyIsNull()
+{
+    QVERIFY(ZunCp1251::toUnicode("", 0).isNull());
+    QVERIFY(ZunCp1251::toUnicode(nullptr, 3).isNull());
+    QVERIFY(ZunCp1251::fromUnicode(QString()).isEmpty());
+}
+
+void TestCp1251::unknownCharactersBecomeQuestionMarks()
+{
+    QCOMPARE(ZunCp1251::fromUnicode(QString::fromUtf8("a中b")), QByteArray("a?b"));
+    QCOMPARE(ZunCp1251::fromUnicode(QString::fromUtf8("a😀b")), QByteArray("a?b")); // one character, two units
+}
+
+static int sign(int v) { return (v > 0) - (v < 0); }
+
+void TestCp1251::compareFollowsDecodedOrder()
+{
+    const QStringList words = QString::fromUtf8("а А б Б е Е ё Ё ж я Я a A b B z Z 1 10 2 аб аБ Аб абв ав "
+                                                "№ « — яблоко Яблоко ЯБЛОКО ель Ель ёж Ёж")
+                                  .split(QLatin1Char(' '))
+                              << QString();
+    for (const QString& x : words)
+        for (const QString& y : words) {
+            const QByteArray a = codec()->fromUnicode(x), b = codec()->fromUnicode(y);
+            const int ci = x.compare(y, Qt::CaseInsensitive);
+            const int expected = sign(ci != 0 ? ci : x.compare(y, Qt::CaseSensitive));
+            QVERIFY2(sign(ZunCp1251::compare(a.constData(), a.size(), b.constData(), b.size())) == expected,
+                     qPrintable(x + QLatin1String(" vs ") + y));
+        }
+}
+
+QTEST_GUILESS_MAIN(TestCp1251)
+#include "tst_cp1251.moc"
