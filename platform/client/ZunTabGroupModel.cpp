@@ -520,21 +520,7 @@ void ZunTabGroupModel::clearChanges()
         emitAllChanged();
 }
 
-void ZunTabGroupModel::clearAll()
-{
-    beginResetModel();
-    m_columns.clear();
-    m_rows.clear();
-    m_announced.clear();
-    m_changes.clear();
-    m_list = nullptr;
-    m_records = nullptr;
-    m_array = nullptr;
-    m_keyField = -1;
-    m_sortColumn = -1;
-    rowsChanged();
-    endResetModel();
-}
+void ZunTabGroupModel::clearAll() { setRecords(nullptr); }
 
 // ---- helpers ----
 
