@@ -7,14 +7,7 @@
 
 namespace {
 
-MDRVar text(const char* s)
-{
-    MDRVar v{};
-    v.type = MDR_TEXT;
-    v.v.t.len = static_cast<int32_t>(std::strlen(s));
-    v.v.t.ptr = s;
-    return v;
-}
+MDRVar text(const char* s) { return MDRTextVar(s, static_cast<int32_t>(std::strlen(s))); }
 
 MDRVar int32(int32_t i)
 {

@@ -9,14 +9,7 @@ namespace {
 
 enum Packed { None, Valid, Empty, Garbled, Short, Truncated };
 
-MDRVar text(const char* s)
-{
-    MDRVar v{};
-    v.type = MDR_TEXT;
-    v.v.t.len = static_cast<int32_t>(std::strlen(s));
-    v.v.t.ptr = s;
-    return v;
-}
+MDRVar text(const char* s) { return MDRTextVar(s, static_cast<int32_t>(std::strlen(s))); }
 
 // One changed record of a table with the fields KeyLink and nameLat, both
 // marked as set, and nameLoc left unmarked; in packed form.
