@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -20,7 +19,6 @@
 #include "ColorForm.h"
 #include "ColumnDisplay.h"
 #include "ColumnLookup.h"
-#include "CommonFunctions.h"
 #include "EditorRequests.h"
 #include "PopMessageBox.h"
 #include "PopProgressBar.h"
@@ -527,37 +525,6 @@ QColor ZunTableEditor::colorQt(int stored) const
     return ColorForm::colorQt(stored);
 }
 
-// ---- display settings ----
-
-void ZunTableEditor::loadinitialsettings()
-{
-    m_columnAutoWidth = true;
-    const QFontInfo font(ui->tvTab->font());
-    for (flData& rec : m_flst) {
-        rec.visible = true;
-        rec.underline = false;
-        rec.strikeOut = false;
-        rec.fontName = font.family();
-        rec.fontSize = static_cast<int>(font.pointSizeF());
-        rec.fontStyle = 0;
-        rec.fontColor = 0;
-        rec.colWidth = 200;
-        rec.colOrder = rec.ordinal;
-        rec.groupIndex = -1;
-        rec.sortIndex = -1;
-    }
-    const QString file = m_tableName + QStringLiteral("Cfg.xml");
-    if (CZunToolObject* tool = doLoadFile(QStringLiteral("Options/") + file, QStringLiteral("Options"), QString())) {
-        tool->Perform(false);
-        delete tool;
-    }
-    m_settingsFileExists = checkFileExists(m_optionsDir + file);
-}
-
-void ZunTableEditor::loadSettings() {}
-void ZunTableEditor::restoresettings() {}
-void ZunTableEditor::savesettings() {}
-
 // ---- picker, closing, table deletion ----
 
 void ZunTableEditor::on_actLoadTable_triggered()
@@ -613,59 +580,3 @@ void ZunTableEditor::slot_popMessageBoxTableDelete(QAbstractButton* button)
     const QString name = schema.text(m_picker->cmdArrayTb, rec, "nameLat");
     deleteTable(name.toUtf8().constData(), nullptr);
 }
-
-// ---- later work: display settings menu, editing, deletion, notifications, preview ----
-
-void ZunTableEditor::MessageOn() {}
-bool ZunTableEditor::MessageData(MDXCliParam*)
-{
-    return true;
-}
-void ZunTableEditor::on_m_butSettings_triggered() {}
-void ZunTableEditor::on_actOpenSettings_triggered() {}
-void ZunTableEditor::on_actSaveChanges_triggered() {}
-void ZunTableEditor::on_actCancelChanges_triggered() {}
-void ZunTableEditor::on_actExportAll_triggered() {}
-void ZunTableEditor::on_actExportSelected_triggered() {}
-void ZunTableEditor::on_actNewRec_triggered() {}
-void ZunTableEditor::on_actSave_triggered() {}
-void ZunTableEditor::on_actCancel_triggered() {}
-void ZunTableEditor::on_acDelRec_triggered() {}
-void ZunTableEditor::on_actPreviewAll_triggered() {}
-void ZunTableEditor::on_actPrintAll_triggered() {}
-void ZunTableEditor::on_actUseSettings_triggered() {}
-void ZunTableEditor::on_actPreviewSelected_triggered() {}
-void ZunTableEditor::on_signal_ZunPasspChanged() {}
-void ZunTableEditor::on_signal_ZunPasspChanged1(QString, QString, QString, QString) {}
-void ZunTableEditor::on_signal_ZunTabGroupChanged() {}
-void ZunTableEditor::on_signal_ZunTabGroupChanged1(QString, QString, QString) {}
-void ZunTableEditor::on_signal_setDisabled(bool) {}
-void ZunTableEditor::on_signal_settings(bool) {}
-void ZunTableEditor::on_tvTab_currentChanged(const QModelIndex&, const QModelIndex&) {}
-void ZunTableEditor::on_tvTab_selectionChanged(const QItemSelection&, const QItemSelection&) {}
-void ZunTableEditor::showContextMenu(const QPoint&) {}
-void ZunTableEditor::on_settings_OK(bool) {}
-void ZunTableEditor::on_settings_OK()
-{
-    on_settings_OK(false);
-}
-void ZunTableEditor::endCreatePreview() {}
-void ZunTableEditor::startCreatePreview() {}
-void ZunTableEditor::slot_popMessageBoxDeleteAction(QAbstractButton*) {}
-void ZunTableEditor::setZunPassport(const QString&, bool, bool) {}
-void ZunTableEditor::setPassport(const QString&) {}
-bool ZunTableEditor::CheckIndexFields(const QString&, CMDArray*, int)
-{
-    return false;
-}
-void ZunTableEditor::updateSelections(const QItemSelection&, const QItemSelection&) {}
-bool ZunTableEditor::ProcessUpdateMes(TEventNciParse&)
-{
-    return false;
-}
-bool ZunTableEditor::ProcessNewMes(TEventNciParse&)
-{
-    return false;
-}
-void ZunTableEditor::CheckUpdateMes(TEventNciParse&) {}
-void ZunTableEditor::CreateSqlQuery() {}
