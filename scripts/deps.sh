@@ -2,7 +2,7 @@
 # Installs the Debian packages the project builds and runs with, when missing.
 set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config binutils
-      qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5
+      qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5 libsqlite3-dev
       libbenchmark-dev fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do

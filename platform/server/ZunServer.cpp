@@ -14,6 +14,7 @@
 #include "ServerDdl.h"
 #include "ServerDemo.h"
 #include "ServerQuery.h"
+#include "ServerRows.h"
 #include "ServerView.h"
 #include "ZunCliSes.h"
 
@@ -91,6 +92,7 @@ struct ZunServer::Impl {
 
     void closeDb()
     {
+        dropRowStatements(sdb); // a statement left open would keep the file open
         sdb.db.close();
         sdb.db = QSqlDatabase();
         if (!connection.isEmpty())
