@@ -388,6 +388,9 @@ bool ZunTableEditor::loadChain(const QString& key)
 
 bool ZunTableEditor::fetchRecords()
 {
+    // The old records go before the new ones come, so that a table opened
+    // again never holds both at once; a failed fetch closes the table anyway.
+    freeRecords();
     CZunToolGetTableView tool(this);
     tool.table = m_tableName;
     tool.Perform(false);
@@ -395,9 +398,6 @@ bool ZunTableEditor::fetchRecords()
         failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName));
         return false;
     }
-    // Nothing may paint from the old records once they are freed.
-    detachGrid();
-    MDLClear(&m_recordList);
     MDArray* fetched = tool.result.array;
     MDArray* fresh = nullptr;
     MDACreate(&fresh, 0);
@@ -414,6 +414,15 @@ bool ZunTableEditor::fetchRecords()
         m_records.KeyLinkOnly();
     MDAUnpackForWrite(m_records.array);
     return true;
+}
+
+void ZunTableEditor::freeRecords()
+{
+    // Nothing may paint from the old records once they are freed.
+    detachGrid();
+    MDLClear(&m_recordList);
+    if (m_records.array)
+        MDAClearAll(m_records.array);
 }
 
 void ZunTableEditor::detachGrid()
@@ -547,7 +556,7 @@ void ZunTableEditor::on_actLoadTable_triggered()
 
 void ZunTableEditor::on_actCloseTable_triggered()
 {
-    detachGrid();
+    freeRecords();
     if (m_passport)
         m_passport->UnBindModel(ui->twPassp);
     m_rowCountBox->clear();
