@@ -2,6 +2,8 @@
 
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace ZunCp1251 {
 
 namespace {
@@ -135,6 +137,18 @@ void fromUtf8(const char* bytes, int len, QByteArray& out)
     const uchar* s = reinterpret_cast<const uchar*>(bytes);
     int n = 0;
     for (int i = 0; i < len;) {
+        // Keys, numbers and names are mostly ASCII: eight bytes at a time.
+        while (len - i >= 8) {
+            quint64 w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            std::memcpy(d + n, &w, 8);
+            i += 8;
+            n += 8;
+        }
+        if (i >= len)
+            break;
         if (s[i] < 0x80) {
             d[n++] = char(s[i++]);
             continue;

@@ -140,16 +140,17 @@ public:
     }
     qint64 integer(int c) const override { return sqlite3_column_int64(m_stmt, c); }
     double real(int c) const override { return sqlite3_column_double(m_stmt, c); }
-    const char* bytes(int c, int* len) const override
+    // The pointer first, then its length, as SQLite asks.
+    const char* text(int c, int* len) const override { return bytesOf(sqlite3_column_text(m_stmt, c), c, len); }
+    const char* blob(int c, int* len) const override { return bytesOf(sqlite3_column_blob(m_stmt, c), c, len); }
+
+private:
+    const char* bytesOf(const void* p, int c, int* len) const
     {
-        // The pointer first, then its length, as SQLite asks.
-        const void* p = sqlite3_column_type(m_stmt, c) == SQLITE_BLOB ? sqlite3_column_blob(m_stmt, c)
-                                                                       : sqlite3_column_text(m_stmt, c);
         *len = p ? sqlite3_column_bytes(m_stmt, c) : 0;
         return p ? static_cast<const char*>(p) : "";
     }
 
-private:
     std::shared_ptr<RowStatements> m_cache;
     QByteArray m_sql;
     sqlite3_stmt* m_stmt;
@@ -206,62 +207,77 @@ public:
     }
     qint64 integer(int c) const override { return m_values[size_t(c)].toLongLong(); }
     double real(int c) const override { return m_values[size_t(c)].toDouble(); }
-    const char* bytes(int c, int* len) const override
+    const char* text(int c, int* len) const override { return keep(c, m_values[size_t(c)].toString().toUtf8(), len); }
+    const char* blob(int c, int* len) const override { return keep(c, m_values[size_t(c)].toByteArray(), len); }
+
+private:
+    const char* keep(int c, const QByteArray& bytes, int* len) const
     {
-        const QVariant& v = m_values[size_t(c)];
         QByteArray& b = m_utf8[size_t(c)];
-        b = v.type() == QVariant::ByteArray ? v.toByteArray() : v.toString().toUtf8();
+        b = bytes;
         *len = b.size();
         return b.constData();
     }
 
-private:
     QSqlQuery m_q;
     std::vector<QVariant> m_values;
     mutable std::vector<QByteArray> m_utf8;
     Status m_status;
 };
 
-QString textOfCell(const RowReader& r, int c)
+// A text or blob cell as the text Qt SQL would give.
+QString textOfCell(const RowReader& r, int c, RowReader::Kind k)
 {
     int len = 0;
-    const char* p = r.bytes(c, &len);
+    const char* p = k == RowReader::Blob ? r.blob(c, &len) : r.text(c, &len);
     return QString::fromUtf8(p, len);
 }
 
-bool cellToBool(const RowReader& r, int c)
+bool cellToBool(const RowReader& r, int c, RowReader::Kind k)
 {
-    switch (r.kind(c)) {
+    switch (k) {
     case RowReader::Integer: return r.integer(c) != 0;
     case RowReader::Real: return r.real(c) != 0.0;
     case RowReader::Null: return false;
     default: {
-        const QString s = textOfCell(r, c).toLower();
+        const QString s = textOfCell(r, c, k).toLower();
         return !(s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false"));
     }
     }
 }
 
-double cellToDouble(const RowReader& r, int c)
+double cellToDouble(const RowReader& r, int c, RowReader::Kind k)
 {
-    switch (r.kind(c)) {
+    switch (k) {
     case RowReader::Integer: return double(r.integer(c));
     case RowReader::Real: return r.real(c);
     case RowReader::Null: return 0;
-    default: return textOfCell(r, c).toDouble();
+    default: return textOfCell(r, c, k).toDouble();
     }
 }
 
-void textToStore(const RowReader& r, int c, QByteArray& store)
+bool cellToInt(const RowReader& r, int c, RowReader::Kind k, int* out)
 {
-    switch (r.kind(c)) {
+    bool ok = true;
+    switch (k) {
+    case RowReader::Integer: *out = int(r.integer(c)); break;
+    case RowReader::Real: *out = int(qRound64(r.real(c))); break;
+    case RowReader::Null: *out = 0; ok = false; break;
+    default: *out = int(textOfCell(r, c, k).toLongLong(&ok)); break;
+    }
+    return ok;
+}
+
+void textToStore(const RowReader& r, int c, RowReader::Kind k, QByteArray& store)
+{
+    switch (k) {
     case RowReader::Integer: store = QByteArray::number(r.integer(c)); return;
     case RowReader::Real:
         store = QString::number(r.real(c), 'g', QLocale::FloatingPointShortest).toLatin1();
         return;
     default: {
         int len = 0;
-        const char* p = r.bytes(c, &len);
+        const char* p = k == RowReader::Blob ? r.blob(c, &len) : r.text(c, &len);
         ZunCp1251::fromUtf8(p, len, store);
     }
     }
@@ -297,39 +313,30 @@ std::unique_ptr<RowReader> readRows(ServerDb& sdb, const QString& sql, const QSt
 
 void dropRowStatements(ServerDb& sdb) { sdb.statements.reset(); }
 
-bool cellToInt(const RowReader& r, int c, int* out)
-{
-    bool ok = true;
-    switch (r.kind(c)) {
-    case RowReader::Integer: *out = int(r.integer(c)); break;
-    case RowReader::Real: *out = int(qRound64(r.real(c))); break;
-    case RowReader::Null: *out = 0; ok = false; break;
-    default: *out = int(textOfCell(r, c).toLongLong(&ok)); break;
-    }
-    return ok;
-}
+bool cellToInt(const RowReader& r, int c, int* out) { return cellToInt(r, c, r.kind(c), out); }
 
 void cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray& store)
 {
     out = MDRVar{};
     out.type = type == MDR_NONE ? uint8_t(MDR_TEXT) : type;
-    if (r.kind(c) == RowReader::Null) {
+    const RowReader::Kind k = r.kind(c);
+    if (k == RowReader::Null) {
         out.isNull = 1;
         return;
     }
     switch (out.type) {
-    case MDR_BOOL: out.v.i = cellToBool(r, c) ? 1 : 0; return;
-    case MDR_INT32: cellToInt(r, c, &out.v.i); return;
-    case MDR_DOUBLE: out.v.d = cellToDouble(r, c); return;
+    case MDR_BOOL: out.v.i = cellToBool(r, c, k) ? 1 : 0; return;
+    case MDR_INT32: cellToInt(r, c, k, &out.v.i); return;
+    case MDR_DOUBLE: out.v.d = cellToDouble(r, c, k); return;
     case MDR_BLOB: {
         int len = 0;
-        const char* p = r.bytes(c, &len);
+        const char* p = k == RowReader::Text ? r.text(c, &len) : r.blob(c, &len);
         store.resize(len);
         if (len)
             std::memcpy(store.data(), p, size_t(len));
         break;
     }
-    default: textToStore(r, c, store); break;
+    default: textToStore(r, c, k, store); break;
     }
     out.v.t.len = store.size();
     out.v.t.ptr = store.constData();

@@ -28,8 +28,10 @@ public:
     virtual Kind kind(int c) const = 0;
     virtual qint64 integer(int c) const = 0;
     virtual double real(int c) const = 0;
-    // Bytes of a text (UTF-8) or blob, valid until next().
-    virtual const char* bytes(int c, int* len) const = 0;
+    // Bytes of a text (UTF-8) or of a blob, valid until next(); the cell's
+    // kind tells which of the two to ask.
+    virtual const char* text(int c, int* len) const = 0;
+    virtual const char* blob(int c, int* len) const = 0;
 };
 
 enum class RowEngine { Native, QtSql };
