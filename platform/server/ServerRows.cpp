@@ -96,7 +96,8 @@ Status readFailure(int rc, const QString& why)
 class NativeRows : public RowReader {
 public:
     NativeRows(std::shared_ptr<RowStatements> cache, QByteArray sql, sqlite3_stmt* stmt)
-        : m_cache(std::move(cache)), m_sql(std::move(sql)), m_stmt(stmt), m_columns(sqlite3_column_count(stmt))
+        : m_cache(std::move(cache)), m_sql(std::move(sql)), m_stmt(stmt), m_columns(sqlite3_column_count(stmt)),
+          m_values(size_t(m_columns), nullptr)
     {
     }
     ~NativeRows() override { m_cache->giveBack(m_sql, m_stmt); }
@@ -119,8 +120,13 @@ public:
         if (m_done)
             return false;
         const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
+        if (rc == SQLITE_ROW) {
+            // One call into the statement a cell; the values are read on
+            // this thread before the next step, as SQLite allows.
+            for (int c = 0; c < m_columns; ++c)
+                m_values[size_t(c)] = sqlite3_column_value(m_stmt, c);
             return true;
+        }
         m_done = true;
         if (rc != SQLITE_DONE)
             m_status = readFailure(rc, QString::fromUtf8(sqlite3_errmsg(m_cache->db())));
@@ -130,7 +136,7 @@ public:
     int columns() const override { return m_columns; }
     Kind kind(int c) const override
     {
-        switch (sqlite3_column_type(m_stmt, c)) {
+        switch (sqlite3_value_type(m_values[size_t(c)])) {
         case SQLITE_INTEGER: return Integer;
         case SQLITE_FLOAT: return Real;
         case SQLITE_TEXT: return Text;
@@ -138,16 +144,16 @@ public:
         default: return Null;
         }
     }
-    qint64 integer(int c) const override { return sqlite3_column_int64(m_stmt, c); }
-    double real(int c) const override { return sqlite3_column_double(m_stmt, c); }
+    qint64 integer(int c) const override { return sqlite3_value_int64(m_values[size_t(c)]); }
+    double real(int c) const override { return sqlite3_value_double(m_values[size_t(c)]); }
     // The pointer first, then its length, as SQLite asks.
-    const char* text(int c, int* len) const override { return bytesOf(sqlite3_column_text(m_stmt, c), c, len); }
-    const char* blob(int c, int* len) const override { return bytesOf(sqlite3_column_blob(m_stmt, c), c, len); }
+    const char* text(int c, int* len) const override { return bytesOf(sqlite3_value_text(m_values[size_t(c)]), c, len); }
+    const char* blob(int c, int* len) const override { return bytesOf(sqlite3_value_blob(m_values[size_t(c)]), c, len); }
 
 private:
     const char* bytesOf(const void* p, int c, int* len) const
     {
-        *len = p ? sqlite3_column_bytes(m_stmt, c) : 0;
+        *len = p ? sqlite3_value_bytes(m_values[size_t(c)]) : 0;
         return p ? static_cast<const char*>(p) : "";
     }
 
@@ -155,6 +161,7 @@ private:
     QByteArray m_sql;
     sqlite3_stmt* m_stmt;
     int m_columns;
+    std::vector<sqlite3_value*> m_values; // of the current row
     bool m_done = false;
     Status m_status;
 };

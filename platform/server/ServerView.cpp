@@ -163,8 +163,10 @@ bool finishKeys(ArrayOut& out) { return out.addKeyLink(); }
 bool finishKeys(PackOut&) { return true; } // declared with the fields
 
 template <class Out>
-Status runViewInto(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Out& out, RowEngine engine)
+Status runViewInto(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& out, RowEngine engine)
 {
+    // A key given twice would come back twice from two batches.
+    keys.removeDuplicates();
     Status st = out.define(plan.cols);
     if (!st.ok())
         return st;
