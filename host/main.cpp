@@ -170,11 +170,11 @@ int main(int argc, char** argv)
     if (!server.open(options.db))
         return Fail(QStringLiteral("cannot open database %1: %2").arg(options.db, server.errorText()));
     // A new file has no table of its own yet.
-    if (server.isEmpty()) {
-        if (!server.seedDemo())
-            return Fail(QStringLiteral("cannot fill the demo database %1: %2").arg(options.db, server.errorText()));
+    bool made = false;
+    if (!server.seedDemoIfEmpty(&made))
+        return Fail(QStringLiteral("cannot fill the demo database %1: %2").arg(options.db, server.errorText()));
+    if (made)
         Say(stdout, QStringLiteral("demo database made in %1").arg(options.db));
-    }
 
     CZunCliSes session(&server, UserName());
     CZunCliApp app(&session, base);

@@ -26,6 +26,7 @@ private slots:
     void optionsWorkWithoutDisplay_data();
     void optionsWorkWithoutDisplay();
     void installsQtRussianTexts();
+    void twoHostsOnOneNewFile();
 
 private:
     struct Run {
@@ -265,6 +266,26 @@ void TestHost::installsQtRussianTexts()
     const Run r = run(common() + QStringList{"--quit-after", "0"});
     QCOMPARE(r.code, 0);
     QVERIFY2(!r.err.contains("no Russian translations"), qPrintable(r.err));
+}
+
+void TestHost::twoHostsOnOneNewFile()
+{
+    // Started together: one makes the demo database, the other waits for it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(env);
+        p->start(ZUN_HOST_PATH, common() + QStringList{"--quit-after", "0", "TableEditor"});
+    }
+    QString made;
+    for (QProcess* p : {&first, &second}) {
+        QVERIFY(p->waitForFinished(240000));
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, qPrintable(err));
+        made += QString::fromLocal8Bit(p->readAllStandardOutput());
+    }
+    QCOMPARE(made.count("demo database made"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHost)
