@@ -394,7 +394,11 @@ bool ZunTableEditor::fetchRecords()
     tool.table = m_tableName;
     tool.Perform(false);
     if (tool.State() != EZunToolState::success) {
-        failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName));
+        // The server's reason (a damaged or locked database) is what the
+        // user can act on.
+        const QString reason = tool.ReasonText();
+        failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName)
+                 + (reason.isEmpty() ? QString() : QStringLiteral(":\n") + reason));
         return false;
     }
     // Nothing may paint from the old records once they are freed.
