@@ -137,7 +137,8 @@ void ZunTableEditor::setInitialStates()
     m_butSettings->setEnabled(true);
     m_butSettings->setCheckable(true);
     m_butSettings->setChecked(true);
-    ui->actUseSettings->setEnabled(true);
+    // The settings actions act on an open table.
+    ui->actUseSettings->setEnabled(false);
     ui->actUseSettings->setCheckable(true);
     ui->actUseSettings->setChecked(true);
     for (QAction* action : {ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
@@ -369,6 +370,7 @@ void ZunTableEditor::resetEditState()
     for (QAction* action : {ui->actSave, ui->actCancel, ui->actNewRec, ui->acDelRec})
         action->setEnabled(false);
     ui->actOpenSettings->setEnabled(true);
+    ui->actUseSettings->setEnabled(true);
     ui->actSaveChanges->setEnabled(false);
     ui->actCancelChanges->setEnabled(false);
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint})
@@ -570,7 +572,7 @@ void ZunTableEditor::on_actCloseTable_triggered()
     m_chainTables.clear();
     m_tableName = QString();
     SetModTitle(QStringLiteral("Редактор таблиц"), QString());
-    for (QAction* action : {ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
+    for (QAction* action : {ui->actUseSettings, ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
         action->setEnabled(false);
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint})
         button->setEnabled(false);
