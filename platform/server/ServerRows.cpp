@@ -43,7 +43,7 @@ public:
         sqlite3_stmt* s = nullptr;
         const int rc = sqlite3_prepare_v3(m_db, sql.constData(), sql.size() + 1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
         if (rc != SQLITE_OK) {
-            st = Status::fail(ErrStructure, QString::fromUtf8(sqlite3_errmsg(m_db)));
+            st = nativeFailure(rc, sqlite3_errmsg(m_db), false);
             sqlite3_finalize(s);
             return nullptr;
         }
@@ -85,12 +85,15 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(h.constData());
 }
 
-Status readFailure(int rc, const QString& why)
+// Worded as Qt SQL's failures are (dbFailure, rowsEnd): a busy or locked
+// database plainly, a read that breaks off as a read error.
+Status nativeFailure(int rc, const char* why, bool reading)
 {
-    const int primary = rc & 0xFF;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return Status::fail(ErrStructure, QStringLiteral("база данных занята другим соединением: %1").arg(why));
-    return Status::fail(ErrStructure, QStringLiteral("чтение записей прервано: %1").arg(why));
+    const QSqlError error(QString(), QString::fromUtf8(why), QSqlError::StatementError, QString::number(rc & 0xFF));
+    const Status st = dbFailure(ErrStructure, error);
+    if (!reading || st.code == ErrTimeout)
+        return st;
+    return Status::fail(ErrStructure, QStringLiteral("ошибка чтения базы данных: %1").arg(st.text));
 }
 
 class NativeRows : public RowReader {
@@ -108,7 +111,7 @@ public:
             const QByteArray v = values.at(i).toUtf8();
             const int rc = sqlite3_bind_text(m_stmt, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
             if (rc != SQLITE_OK) {
-                m_status = readFailure(rc, QString::fromUtf8(sqlite3_errmsg(m_cache->db())));
+                m_status = nativeFailure(rc, sqlite3_errmsg(m_cache->db()), false);
                 return false;
             }
         }
@@ -129,7 +132,7 @@ public:
         }
         m_done = true;
         if (rc != SQLITE_DONE)
-            m_status = readFailure(rc, QString::fromUtf8(sqlite3_errmsg(m_cache->db())));
+            m_status = nativeFailure(rc, sqlite3_errmsg(m_cache->db()), true);
         return false;
     }
     Status status() const override { return m_status; }
@@ -173,11 +176,11 @@ public:
     Status start(const QString& sql, const QStringList& values)
     {
         if (!m_q.prepare(sql))
-            return Status::fail(ErrStructure, m_q.lastError().text());
+            return dbFailure(ErrStructure, m_q.lastError());
         for (const QString& v : values)
             m_q.addBindValue(v);
         if (!m_q.exec())
-            return Status::fail(ErrStructure, m_q.lastError().text());
+            return dbFailure(ErrStructure, m_q.lastError());
         m_values.resize(size_t(m_q.record().count()));
         m_utf8.resize(m_values.size());
         return {};
@@ -190,8 +193,7 @@ public:
                 m_values[c] = m_q.value(int(c));
             return true;
         }
-        if (m_q.lastError().isValid())
-            m_status = readFailure(m_q.lastError().nativeErrorCode().toInt(), m_q.lastError().text());
+        m_status = rowsEnd(m_q);
         return false;
     }
     Status status() const override { return m_status; }

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include "DamagedFile.h"
 #include "ServerFixture.h"
 #include "ServerView.h"
 
@@ -228,51 +229,35 @@ private slots:
     }
 
     // A read that breaks off in the middle of the rows (here a damaged page
-    // of the table) answers a failure with the database's reason on both
-    // roads, never the rows read so far.
+    // of the table) is a failure with the database's reason on both roads,
+    // never the rows read so far.
+    void readBrokenOffMidwayFails_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("SQLite directly") << int(zunsrv::RowEngine::Native);
+        QTest::newRow("Qt SQL") << int(zunsrv::RowEngine::QtSql);
+    }
     void readBrokenOffMidwayFails()
     {
+        QFETCH(int, engine);
         FileChain file;
         QVERIFY(file.make([](CZunCliSes& ses) {
             if (createTable(ses, "Big", {{"KeyLink", "GUID", 32}, {"text", "CHAR", 255}}) != 0)
                 return false;
             QList<Values> recs;
-            for (int i = 0; i < 1500; ++i)
+            for (int i = 0; i < 300; ++i)
                 recs.append({{"KeyLink", QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'))},
-                             {"text", QString(3000, QLatin1Char('a' + i % 26))}});
+                             {"text", QStringLiteral("big-%1-").arg(i, 5, 10, QLatin1Char('0')) + QString(3000, 'a')}});
             return update(ses, "Big", MDR_FLAG_INSERT, recs) == 0;
         }));
         {
-            ZunServer server;
-            QVERIFY(server.open(file.path));
-            CZunCliSes ses(&server);
-            Arr whole;
-            QCOMPARE(tableView(ses, "Big", {}, whole), 0);
-            QCOMPARE(MDARecCount(whole, 0), 1500);
+            Reader sound(file.path);
+            QVERIFY(!sound.view("Big", {}, zunsrv::RowEngine(engine)).startsWith('!'));
         }
-        // Pages two thirds into the file: rows of Big, far past its first ones.
-        QFile f(file.path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        const qint64 pages = f.size() / 4096;
-        QVERIFY(pages > 1000);
-        for (qint64 p = pages * 2 / 3; p < pages * 2 / 3 + 20; ++p) {
-            QVERIFY(f.seek(p * 4096));
-            f.write(QByteArray(4096, '\xff'));
-        }
-        f.close();
-
-        ZunServer server;
-        QVERIFY(server.open(file.path));
-        CZunCliSes ses(&server);
-        Arr arr;
-        QString text;
-        QVERIFY(tableView(ses, "Big", {}, arr, &text) != 0);
-        QVERIFY2(text.contains("malformed"), qPrintable(text));
-        QCOMPARE(MDARecCount(arr, 0), 0);
-
+        QVERIFY(damage::overwritePageHolding(file.path, "big-00200-"));
         Reader r(file.path);
-        const QByteArray qt = r.view("Big", {}, zunsrv::RowEngine::QtSql);
-        QVERIFY2(qt.startsWith('!') && qt.contains("malformed"), qt.left(200).constData());
+        const QByteArray got = r.view("Big", {}, zunsrv::RowEngine(engine));
+        QVERIFY2(got.startsWith("!") && got.contains("ошибка чтения базы данных"), got.left(200).constData());
     }
 };
 
