@@ -15,6 +15,20 @@
 
 namespace zunsrv {
 
+namespace {
+// Worded as Qt SQL's failures are (dbFailure, rowsEnd): a busy or locked
+// database plainly, a read that breaks off as a read error.
+Status nativeFailure(int rc, const char* why, bool reading)
+{
+    const QSqlError error(QString(), QString::fromUtf8(why), QSqlError::StatementError, QString::number(rc & 0xFF));
+    const Status st = dbFailure(ErrStructure, error);
+    if (!reading || st.code == ErrTimeout)
+        return st;
+    return Status::fail(ErrStructure, QStringLiteral("ошибка чтения базы данных: %1").arg(st.text));
+}
+
+} // namespace
+
 // Prepared statements of one SQLite connection, kept for the next request
 // with the same SQL. A statement in use is out of the list, so two readers
 // never share one.
@@ -83,17 +97,6 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(h.constData());
-}
-
-// Worded as Qt SQL's failures are (dbFailure, rowsEnd): a busy or locked
-// database plainly, a read that breaks off as a read error.
-Status nativeFailure(int rc, const char* why, bool reading)
-{
-    const QSqlError error(QString(), QString::fromUtf8(why), QSqlError::StatementError, QString::number(rc & 0xFF));
-    const Status st = dbFailure(ErrStructure, error);
-    if (!reading || st.code == ErrTimeout)
-        return st;
-    return Status::fail(ErrStructure, QStringLiteral("ошибка чтения базы данных: %1").arg(st.text));
 }
 
 class NativeRows : public RowReader {
