@@ -228,7 +228,7 @@ int runEditor(const QString& file)
 // The page cache the server gives its connection, given to every way: the
 // join reads each parent's pages again and again, and a smaller cache would
 // make a way slow for a reason of no interest here.
-const char* const kCachePragma = "pragma cache_size = -65536";
+const char* const kCachePragma = "pragma cache_size = -8192";
 
 // The select that shows what the editor shows: the chain joined, the
 // references' names, the enumeration's item and the memo's first line.
