@@ -338,7 +338,12 @@ void cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray&
     }
     switch (out.type) {
     case MDR_BOOL: out.v.i = cellToBool(r, c, k) ? 1 : 0; return;
-    case MDR_INT32: cellToInt(r, c, k, &out.v.i); return;
+    case MDR_INT32: {
+        int i = 0; // the holder's member is not aligned
+        cellToInt(r, c, k, &i);
+        out.v.i = i;
+        return;
+    }
     case MDR_DOUBLE: out.v.d = cellToDouble(r, c, k); return;
     case MDR_BLOB: {
         int len = 0;

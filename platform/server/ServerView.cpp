@@ -62,11 +62,14 @@ void oneLine(const MDRVar& memo, QByteArray& store, MDRVar& out)
         out.isNull = 1;
         return;
     }
-    store.resize(std::min(memo.v.t.len, kMemoChars));
+    // Copies of the packed holder's members: they are not aligned.
+    const int len = memo.v.t.len;
+    const char* text = memo.v.t.ptr;
+    store.resize(std::min(len, kMemoChars));
     int n = 0;
-    for (int i = 0; i < memo.v.t.len && n < kMemoChars; ++i) {
-        const char c = memo.v.t.ptr[i];
-        if (c == '\r' && i + 1 < memo.v.t.len && memo.v.t.ptr[i + 1] == '\n')
+    for (int i = 0; i < len && n < kMemoChars; ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < len && text[i + 1] == '\n')
             ++i;
         store[n++] = c == '\r' || c == '\n' ? ' ' : c;
     }
