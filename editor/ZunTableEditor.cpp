@@ -125,7 +125,8 @@ void ZunTableEditor::setInitialStates()
     m_butSettings->setEnabled(true);
     m_butSettings->setCheckable(true);
     m_butSettings->setChecked(true);
-    ui->actUseSettings->setEnabled(true);
+    // The settings actions act on an open table.
+    ui->actUseSettings->setEnabled(false);
     ui->actUseSettings->setCheckable(true);
     ui->actUseSettings->setChecked(true);
     for (QAction* action : {ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
@@ -357,6 +358,7 @@ void ZunTableEditor::resetEditState()
     for (QAction* action : {ui->actSave, ui->actCancel, ui->actNewRec, ui->acDelRec})
         action->setEnabled(false);
     ui->actOpenSettings->setEnabled(true);
+    ui->actUseSettings->setEnabled(true);
     ui->actSaveChanges->setEnabled(false);
     ui->actCancelChanges->setEnabled(false);
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint})
@@ -392,7 +394,11 @@ bool ZunTableEditor::fetchRecords()
     tool.table = m_tableName;
     tool.Perform(false);
     if (tool.State() != EZunToolState::success) {
-        failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName));
+        // The server's reason (a damaged or locked database) is what the
+        // user can act on.
+        const QString reason = tool.ReasonText();
+        failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName)
+                 + (reason.isEmpty() ? QString() : QStringLiteral(":\n") + reason));
         return false;
     }
     // Nothing may paint from the old records once they are freed.
@@ -554,7 +560,7 @@ void ZunTableEditor::on_actCloseTable_triggered()
     m_chainTables.clear();
     m_tableName = QString();
     SetModTitle(QStringLiteral("Редактор таблиц"), QString());
-    for (QAction* action : {ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
+    for (QAction* action : {ui->actUseSettings, ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
         action->setEnabled(false);
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint})
         button->setEnabled(false);
