@@ -1,5 +1,7 @@
 #include "NewTreeModel.h"
 
+#include <QIcon>
+
 #include "TabRec.h"
 
 NewTreeModel::NewTreeModel(const QStringList& headers, QObject* parent)
@@ -74,4 +76,32 @@ void NewTreeModel::forgetKeys(const QModelIndex& row)
     // later (a new table that took an older key) stays.
     if (it != keyIndex.end() && QModelIndex(*it) == row)
         keyIndex.erase(it);
+}
+
+bool NewTreeModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || orientation != Qt::Horizontal)
+        return false;
+    const bool stored = rootItem->setData(section, value);
+    if (stored)
+        emit headerDataChanged(orientation, section, section);
+    return stored;
+}
+
+Qt::ItemFlags NewTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
+}
+
+QVariant NewTreeModel::cellValue(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::EditRole)
+        return QVariant();
+    const QVariant stored = value(index);
+    // The row marks are icons: decoration only, never a text role's value.
+    if (role != Qt::DecorationRole && stored.userType() == QMetaType::QIcon)
+        return QVariant();
+    return stored;
 }
