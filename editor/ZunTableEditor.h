@@ -7,6 +7,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -86,7 +87,8 @@ public:
     void loadinitialsettings();
     void loadSettings();
     void restoresettings();
-    void savesettings();
+    // False when the local file could not be written; error says why.
+    bool savesettings(QString* error = nullptr);
 
     // Property sheet and editing.
     void setZunPassport(const QString& key, bool existing, bool multi);
@@ -216,4 +218,12 @@ private:
     void outputDocument(bool selectedOnly, bool print);
     void exportRows(bool selectedOnly);
     void showOutputError(const QString& operation, const QString& text);
+    // Display settings.
+    QString settingsFilePath() const;
+    void setDefaultSettings();
+    bool uploadSettings(QString* error);
+    void showSettingsError(const QString& text);
+    void setSettingsChangesEnabled(bool enabled);
+    // Tables whose local settings file the server has not taken yet.
+    QSet<QString> m_unsentSettings;
 };
