@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QTextCodec>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +40,17 @@ QTextCodec* codec1251()
     return QTextCodec::codecForName("Windows-1251");
 }
 
+// Cells accept no edit while nothing can save them.
+constexpr bool kGridEditable = false;
+
+// Room for the longest count there is, so that the text is never cut.
+int rowCountBoxWidth(const QLineEdit* box)
+{
+    const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("Количество строк: 2147483647"));
+    // The line edit's frame and its fixed inner margin on either side.
+    return text + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2 * 2 + 8;
+}
+
 } // namespace
 
 ZunTableEditor::ZunTableEditor(CZunCliApp* app)
@@ -60,7 +72,7 @@ ZunTableEditor::ZunTableEditor(CZunCliApp* app)
     m_rowCountBox = new QLineEdit(this);
     m_rowCountBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_rowCountBox->setReadOnly(true);
-    m_rowCountBox->setMinimumWidth(150);
+    m_rowCountBox->setFixedWidth(rowCountBoxWidth(m_rowCountBox));
     ui->toolBar->addWidget(m_rowCountBox);
     setInitialStates();
     ui->splitter->setSizes({400, 120});
@@ -434,7 +446,7 @@ void ZunTableEditor::detachGrid()
 
 void ZunTableEditor::buildGrid()
 {
-    m_grid = new ZunTabGroup_Lite(nullptr, true);
+    m_grid = new ZunTabGroup_Lite(nullptr, kGridEditable);
     m_grid->BindVBoxlLayout(ui->vertLout, QAbstractItemView::SelectRows);
     m_grid->BindTablesGroup(&m_tables, &m_fields, &m_fieldsType);
     connect(m_grid, SIGNAL(signIsChanged()), this, SLOT(on_signal_ZunTabGroupChanged()));
