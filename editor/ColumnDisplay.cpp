@@ -120,16 +120,21 @@ void applyLook(ZunTabGroup_Lite* grid, const QList<flData>& records)
         ColumnParam* column = shownColumn(grid, rec);
         if (!column)
             continue;
-        column->visible = rec.visible;
-        if (rec.colWidth != -1)
-            column->width = rec.colWidth;
-        column->font.setFamily(rec.fontName);
-        column->textColor = ColorForm::colorQt(rec.fontColor);
-        applyFontStyle(column->font, rec.fontStyle);
-        column->font.setUnderline(rec.underline);
-        column->font.setStrikeOut(rec.strikeOut);
+        showLook(column, rec);
     }
     grid->AssignChangesColumnSet();
+}
+
+void showLook(ColumnParam* column, const flData& rec)
+{
+    column->visible = rec.visible;
+    if (rec.colWidth != -1)
+        column->width = rec.colWidth;
+    column->font.setFamily(rec.fontName);
+    column->textColor = ColorForm::colorQt(rec.fontColor);
+    applyFontStyle(column->font, rec.fontStyle);
+    column->font.setUnderline(rec.underline);
+    column->font.setStrikeOut(rec.strikeOut);
 }
 
 void applyHints(ZunTabGroup_Lite* grid, const QList<flData>& records, bool show)
