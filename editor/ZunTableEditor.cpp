@@ -323,6 +323,7 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     // chain, the grid and the selection are replaced.
     if (m_changed || m_newRecord)
         on_actSave_triggered();
+    closeSettingsDialog();
     std::unique_ptr<CPopProgressBar> progress(new CPopProgressBar(this));
     progress->setText(QStringLiteral("Загрузка"), QStringLiteral("Загрузка таблицы"));
     progress->setRange(0, 100);
@@ -565,6 +566,7 @@ void ZunTableEditor::on_actLoadTable_triggered()
 
 void ZunTableEditor::on_actCloseTable_triggered()
 {
+    closeSettingsDialog();
     detachGrid();
     if (m_passport)
         m_passport->UnBindModel(ui->twPassp);
