@@ -419,6 +419,9 @@ bool ZunTableEditor::loadChain(const QString& key)
 
 bool ZunTableEditor::fetchRecords()
 {
+    // The old records go before the new ones come, so that a table opened
+    // again never holds both at once; a failed fetch closes the table anyway.
+    freeRecords();
     CZunToolGetTableView tool(this);
     tool.table = m_tableName;
     tool.Perform(false);
@@ -430,9 +433,6 @@ bool ZunTableEditor::fetchRecords()
                  + (reason.isEmpty() ? QString() : QStringLiteral(":\n") + reason));
         return false;
     }
-    // Nothing may paint from the old records once they are freed.
-    detachGrid();
-    MDLClear(&m_recordList);
     MDArray* fetched = tool.result.array;
     MDArray* fresh = nullptr;
     MDACreate(&fresh, 0);
@@ -449,6 +449,15 @@ bool ZunTableEditor::fetchRecords()
         m_records.KeyLinkOnly();
     MDAUnpackForWrite(m_records.array);
     return true;
+}
+
+void ZunTableEditor::freeRecords()
+{
+    // Nothing may paint from the old records once they are freed.
+    detachGrid();
+    MDLClear(&m_recordList);
+    if (m_records.array)
+        MDAClearAll(m_records.array);
 }
 
 void ZunTableEditor::detachGrid()
@@ -583,7 +592,7 @@ void ZunTableEditor::on_actLoadTable_triggered()
 void ZunTableEditor::on_actCloseTable_triggered()
 {
     closeSettingsDialog();
-    detachGrid();
+    freeRecords();
     if (m_passport)
         m_passport->UnBindModel(ui->twPassp);
     m_rowCountBox->clear();
