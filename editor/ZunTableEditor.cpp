@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +40,19 @@ namespace {
 QTextCodec* codec1251()
 {
     return QTextCodec::codecForName("Windows-1251");
+}
+
+// Lets the window system show a popup just shown (and take away the picker
+// just hidden) before the load blocks the GUI thread; what the user types or
+// clicks meanwhile waits for the end of the load.
+void paintNow(QWidget* popup)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    } while (!(popup->windowHandle() && popup->windowHandle()->isExposed()) && waited.elapsed() < 500);
+    popup->repaint();
 }
 
 // Cells accept no edit while nothing can save them.
@@ -330,6 +345,7 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     progress->setColor(6);
     progress->setValue(5);
     progress->show();
+    paintNow(progress.get());
     resetEditState();
     if (!loadChain(name))
         return;
