@@ -354,6 +354,8 @@ void ZunTableEditor::resetEditState()
     m_changed = false;
     m_editSource = 0;
     m_groupChangedFields.clear();
+    m_newKey.clear();
+    m_deleteKeys.clear();
     for (QAction* action : {ui->actSave, ui->actCancel, ui->actNewRec, ui->acDelRec})
         action->setEnabled(false);
     ui->actOpenSettings->setEnabled(true);
@@ -547,9 +549,16 @@ void ZunTableEditor::on_actLoadTable_triggered()
 
 void ZunTableEditor::on_actCloseTable_triggered()
 {
+    // Nothing pending outlives its table.
+    clearEditState();
+    m_selectedKeys.clear();
+    m_currentKey.clear();
+    m_deleteKeys.clear();
     detachGrid();
-    if (m_passport)
+    if (m_passport) {
         m_passport->UnBindModel(ui->twPassp);
+        m_passport->ClearPassport();
+    }
     m_rowCountBox->clear();
     m_chainTables.clear();
     m_tableName = QString();

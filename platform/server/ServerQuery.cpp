@@ -222,8 +222,6 @@ Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out)
     return st;
 }
 
-namespace {
-// The table deepest in its chain that has a row with this key; null when none has.
 const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key)
 {
     const TableMeta* best = nullptr;
@@ -241,7 +239,6 @@ const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key)
     }
     return best;
 }
-} // namespace
 
 Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
 {
