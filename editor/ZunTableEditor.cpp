@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QTextCodec>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +40,14 @@ QTextCodec* codec1251()
     return QTextCodec::codecForName("Windows-1251");
 }
 
+// Room for the longest count there is, so that the text is never cut.
+int rowCountBoxWidth(const QLineEdit* box)
+{
+    const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("Количество строк: 2147483647"));
+    // The line edit's frame and its fixed inner margin on either side.
+    return text + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2 * 2 + 8;
+}
+
 } // namespace
 
 ZunTableEditor::ZunTableEditor(CZunCliApp* app)
@@ -60,7 +69,7 @@ ZunTableEditor::ZunTableEditor(CZunCliApp* app)
     m_rowCountBox = new QLineEdit(this);
     m_rowCountBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_rowCountBox->setReadOnly(true);
-    m_rowCountBox->setMinimumWidth(150);
+    m_rowCountBox->setFixedWidth(rowCountBoxWidth(m_rowCountBox));
     ui->toolBar->addWidget(m_rowCountBox);
     setInitialStates();
     ui->splitter->setSizes({400, 120});
@@ -125,7 +134,8 @@ void ZunTableEditor::setInitialStates()
     m_butSettings->setEnabled(true);
     m_butSettings->setCheckable(true);
     m_butSettings->setChecked(true);
-    ui->actUseSettings->setEnabled(true);
+    // The settings actions act on an open table.
+    ui->actUseSettings->setEnabled(false);
     ui->actUseSettings->setCheckable(true);
     ui->actUseSettings->setChecked(true);
     for (QAction* action : {ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
@@ -359,6 +369,7 @@ void ZunTableEditor::resetEditState()
     for (QAction* action : {ui->actSave, ui->actCancel, ui->actNewRec, ui->acDelRec})
         action->setEnabled(false);
     ui->actOpenSettings->setEnabled(true);
+    ui->actUseSettings->setEnabled(true);
     ui->actSaveChanges->setEnabled(false);
     ui->actCancelChanges->setEnabled(false);
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint})
@@ -394,7 +405,11 @@ bool ZunTableEditor::fetchRecords()
     tool.table = m_tableName;
     tool.Perform(false);
     if (tool.State() != EZunToolState::success) {
-        failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName));
+        // The server's reason (a damaged or locked database) is what the
+        // user can act on.
+        const QString reason = tool.ReasonText();
+        failLoad(QStringLiteral("Не удалось получить записи таблицы %1").arg(m_tableName)
+                 + (reason.isEmpty() ? QString() : QStringLiteral(":\n") + reason));
         return false;
     }
     // Nothing may paint from the old records once they are freed.
@@ -563,7 +578,7 @@ void ZunTableEditor::on_actCloseTable_triggered()
     m_chainTables.clear();
     m_tableName = QString();
     SetModTitle(QStringLiteral("Редактор таблиц"), QString());
-    for (QAction* action : {ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
+    for (QAction* action : {ui->actUseSettings, ui->actOpenSettings, ui->actSaveChanges, ui->actCancelChanges})
         action->setEnabled(false);
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint})
         button->setEnabled(false);

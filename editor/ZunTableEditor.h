@@ -7,6 +7,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -85,7 +86,8 @@ public:
     void loadinitialsettings();
     void loadSettings();
     void restoresettings();
-    void savesettings();
+    // False when the local file could not be written; error says why.
+    bool savesettings(QString* error = nullptr);
 
     // Property sheet and editing.
     void setZunPassport(const QString& key, bool existing, bool multi);
@@ -231,4 +233,12 @@ private:
     void followView();
     // Ends a load that cannot go on: closes the table, tells the user, logs.
     void failLoad(const QString& text);
+    // Display settings.
+    QString settingsFilePath() const;
+    void setDefaultSettings();
+    bool uploadSettings(QString* error);
+    void showSettingsError(const QString& text);
+    void setSettingsChangesEnabled(bool enabled);
+    // Tables whose local settings file the server has not taken yet.
+    QSet<QString> m_unsentSettings;
 };

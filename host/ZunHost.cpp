@@ -1,11 +1,17 @@
 #include "ZunHost.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTextCodec>
+#include <QTimer>
+#include <QTranslator>
 
 #include <dlfcn.h>
 
@@ -19,9 +25,27 @@ ZunHost::~ZunHost()
     Stop();
 }
 
+bool ZunHost::InstallQtTranslations()
+{
+    static QPointer<QTranslator> qtTexts;
+    if (qtTexts)
+        return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    qtTexts = translator;
+    return true;
+}
+
 bool ZunHost::LoadLibrary(const QString& path, QString* error)
 {
-    m_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped until the process ends: Qt's own caches (icons, texts,
+    // resources) may still point into the library until QApplication and
+    // Qt's globals are gone, which is after the host has let it go.
+    m_library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!m_library) {
         *error = QStringLiteral("cannot load %1: %2").arg(path, QString::fromLocal8Bit(dlerror()));
         return false;
@@ -97,6 +121,45 @@ void ZunHost::ShowWindow()
 void ZunHost::DeliverMessages()
 {
     m_app->DeliverMessages(m_modules);
+}
+
+void ZunHost::RunSteps(const QStringList& loadKeys, const QStringList& clicks,
+                       std::function<void(bool, QString)> done)
+{
+    if (!loadKeys.isEmpty()) {
+        const QString key = loadKeys.first();
+        for (CZunCliMod* module : m_modules)
+            if (module->metaObject()->indexOfSlot("on_signalLoadTable(QString)") >= 0)
+                QMetaObject::invokeMethod(module, "on_signalLoadTable", Q_ARG(QString, key));
+    } else if (!clicks.isEmpty() && !Click(clicks.first())) {
+        done(false, QStringLiteral("nothing to click named \"%1\"").arg(clicks.first()));
+        return;
+    } else if (clicks.isEmpty()) {
+        done(true, QString());
+        return;
+    }
+    const QStringList restLoads = loadKeys.mid(1);
+    const QStringList restClicks = loadKeys.isEmpty() ? QStringList(clicks.mid(1)) : clicks;
+    QTimer::singleShot(100, this, [=] { RunSteps(restLoads, restClicks, done); });
+}
+
+bool ZunHost::Click(const QString& name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QAction* action : window->findChildren<QAction*>(name))
+            if (action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>(name))
+            if (button->isVisible() && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+    }
+    return false;
 }
 
 void ZunHost::Stop()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CZunCliApp;
@@ -21,6 +22,10 @@ public:
     explicit ZunHost(CZunCliApp* app, QObject* parent = nullptr);
     ~ZunHost() override;
 
+    // Qt's own texts (standard buttons; file, colour and print dialogs) in
+    // Russian, from Qt's translations; false when they are not installed.
+    static bool InstallQtTranslations();
+
     // false and *error set when the library or its entry point is missing.
     bool LoadLibrary(const QString& path, QString* error);
     // Creates one module per name; false (and nothing kept) on an unknown name.
@@ -31,6 +36,12 @@ public:
     void ShowWindow();
     // ModuleStop on each module, then the windows go, then the library.
     void Stop();
+
+    // Steps a test runs as a user would, one event-loop turn apart: each key
+    // goes to the modules' slot on_signalLoadTable (as the picker's choice
+    // does), then each named action is triggered or button clicked. `done`
+    // runs after the last step; false and *error when a name finds nothing.
+    void RunSteps(const QStringList& loadKeys, const QStringList& clicks, std::function<void(bool, QString)> done);
 
     QList<CZunCliMod*> Modules() const { return m_modules; }
     // The name each module was created by, in the order of Modules().
@@ -43,6 +54,8 @@ private:
     using EntryPoint = CZunCliMod* (*)(CZunCliApp*, const char*);
 
     void DeleteModules();
+    // The visible action or button of that object name in any window.
+    static bool Click(const QString& name);
     void UnloadLibrary();
 
     CZunCliApp* m_app;

@@ -1,4 +1,5 @@
-// zun-host [--db FILE] [--base DIR] [--library FILE] [--quit-after MS] [MODULE ...]
+// zun-host [--db FILE] [--base DIR] [--library FILE] [--quit-after MS]
+//          [--load KEY ...] [--click NAME ...] [MODULE ...]
 //
 // Opens (or creates and seeds) the database, attaches a session, loads the
 // module library from the program's folder and shows each named module.
@@ -6,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -21,7 +23,10 @@ struct Options {
     QString db;
     QString base;
     QString library;
+    bool dbGiven = false;
     QStringList modules;
+    QStringList loadKeys;
+    QStringList clicks;
     int quitAfterMs = -1;
 };
 
@@ -38,7 +43,7 @@ int Fail(const QString& text)
     return 1;
 }
 
-bool ParseOptions(const QApplication& app, Options* out, QString* error)
+bool ParseOptions(const QStringList& arguments, Options* out, QString* error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Desktop client of the SCADA system: shows the named modules."));
@@ -58,15 +63,26 @@ bool ParseOptions(const QApplication& app, Options* out, QString* error)
     const QCommandLineOption quit(QStringLiteral("quit-after"),
                                   QStringLiteral("Quit cleanly after MS milliseconds (for tests)."),
                                   QStringLiteral("MS"));
-    parser.addOptions({db, base, library, quit});
+    const QCommandLineOption load(QStringLiteral("load"),
+                                  QStringLiteral("After start, load the table of this key in the table editor "
+                                                 "(for tests; may be repeated)."),
+                                  QStringLiteral("KEY"));
+    const QCommandLineOption click(QStringLiteral("click"),
+                                   QStringLiteral("After the loads, trigger the action or click the button of "
+                                                  "this object name (for tests; may be repeated)."),
+                                   QStringLiteral("NAME"));
+    parser.addOptions({db, base, library, quit, load, click});
     parser.addPositionalArgument(QStringLiteral("MODULE"),
                                  QStringLiteral("Modules to open. Default: TableEditor TableConstructor."),
                                  QStringLiteral("[MODULE ...]"));
-    parser.process(app); // --help ends here
+    parser.process(arguments); // --help and unknown options end here
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     out->base = parser.isSet(base) ? parser.value(base) : data;
-    out->db = parser.isSet(db) ? parser.value(db) : data + QStringLiteral("/zun.db");
+    out->dbGiven = parser.isSet(db);
+    out->db = out->dbGiven ? parser.value(db) : data + QStringLiteral("/zun.db");
+    out->loadKeys = parser.values(load);
+    out->clicks = parser.values(click);
     out->library = parser.isSet(library)
         ? parser.value(library)
         : QCoreApplication::applicationDirPath() + QStringLiteral("/libZunTableEditor.so.2");
@@ -84,6 +100,47 @@ bool ParseOptions(const QApplication& app, Options* out, QString* error)
     return true;
 }
 
+// Parsed before the window system is reached, so that --help and a wrong
+// option work without a display.
+bool ReadOptions(int argc, char** argv, Options* out, QString* error)
+{
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zun-host"));
+    return ParseOptions(QCoreApplication::arguments(), out, error);
+}
+
+// Qt ends the process with a bare abort when it finds no display; say what
+// to do instead.
+bool DisplayReachable(QString* error)
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() || qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return true;
+    *error = QStringLiteral("no display: start it in a desktop session (DISPLAY set), "
+                            "or without one with QT_QPA_PLATFORM=offscreen");
+    return false;
+}
+
+// A database file given on the command line must go into a folder that
+// exists: a mistyped path is not a reason for a new demo database.
+bool CheckDbPath(const Options& options, QString* error)
+{
+    const QFileInfo file(options.db);
+    if (!options.dbGiven) {
+        QDir().mkpath(file.absolutePath());
+        return true;
+    }
+    if (file.isDir()) {
+        *error = QStringLiteral("--db %1 is a folder, not a database file").arg(options.db);
+        return false;
+    }
+    if (!file.absoluteDir().exists()) {
+        *error = QStringLiteral("--db %1: the folder %2 does not exist").arg(options.db, file.absolutePath());
+        return false;
+    }
+    return true;
+}
+
 QString UserName()
 {
     const QString user = qEnvironmentVariable("USER");
@@ -93,29 +150,31 @@ QString UserName()
 
 int main(int argc, char** argv)
 {
+    Options options;
+    QString error;
+    if (!ReadOptions(argc, argv, &options, &error) || !DisplayReachable(&error) || !CheckDbPath(options, &error))
+        return Fail(error);
+
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zun-host"));
     QApplication::setQuitOnLastWindowClosed(true);
-
-    Options options;
-    QString error;
-    if (!ParseOptions(qapp, &options, &error))
-        return Fail(error);
+    if (!ZunHost::InstallQtTranslations())
+        Say(stderr, QStringLiteral("no Russian translations of Qt in %1")
+                        .arg(QLibraryInfo::location(QLibraryInfo::TranslationsPath)));
 
     const QString base = QDir(options.base).absolutePath() + QLatin1Char('/');
     if (!QDir().mkpath(base + QStringLiteral("files/Options/")))
         return Fail(QStringLiteral("cannot create %1files/Options/").arg(base));
-    QDir().mkpath(QFileInfo(options.db).absolutePath());
 
     ZunServer server;
     if (!server.open(options.db))
         return Fail(QStringLiteral("cannot open database %1: %2").arg(options.db, server.errorText()));
     // A new file has no table of its own yet.
-    if (server.isEmpty()) {
-        if (!server.seedDemo())
-            return Fail(QStringLiteral("cannot fill the demo database %1: %2").arg(options.db, server.errorText()));
+    bool made = false;
+    if (!server.seedDemoIfEmpty(&made))
+        return Fail(QStringLiteral("cannot fill the demo database %1: %2").arg(options.db, server.errorText()));
+    if (made)
         Say(stdout, QStringLiteral("demo database made in %1").arg(options.db));
-    }
 
     CZunCliSes session(&server, UserName());
     CZunCliApp app(&session, base);
@@ -137,8 +196,17 @@ int main(int argc, char** argv)
     QObject::connect(&session, &CZunCliSes::messagesPending, &host, &ZunHost::DeliverMessages, Qt::QueuedConnection);
     host.ShowWindow();
     host.DeliverMessages();
-    if (options.quitAfterMs >= 0)
-        QTimer::singleShot(options.quitAfterMs, &qapp, &QCoreApplication::quit);
+    // --quit-after counts from the end of the steps.
+    QTimer::singleShot(0, &host, [&] {
+        host.RunSteps(options.loadKeys, options.clicks, [&](bool ok, const QString& why) {
+            if (!ok) {
+                Say(stderr, why);
+                qapp.exit(1);
+            } else if (options.quitAfterMs >= 0) {
+                QTimer::singleShot(options.quitAfterMs, &qapp, &QCoreApplication::quit);
+            }
+        });
+    });
 
     const int status = qapp.exec();
     host.Stop();

@@ -264,6 +264,10 @@ void ZunTabGroupModel::applyColumnLooks()
     for (Column& c : m_columns) {
         c.font = QVariant(c.param->font);
         c.color = c.param->textColor.isValid() ? QVariant(c.param->textColor) : QVariant();
+        // Known once the column names its table; read here, not per cell.
+        c.dateTime = c.param->fieldType == MDR_DOUBLE && !c.param->isDisplayColumn()
+            && ZunGridSchema::isDateTime(handleOf(m_tablesCache), handleOf(m_fieldsCache),
+                                         handleOf(m_fieldsTypeCache), c.param->tableName, c.param->name);
     }
     if (m_columns.empty())
         return;
@@ -566,6 +570,8 @@ QVariant ZunTabGroupModel::present(const QVariant& value, const Column& c, int r
         return {};
     if (value.type() == QVariant::String)
         return value;
+    if (c.dateTime && role == Qt::DisplayRole)
+        return ZunGridValue::dateTimeText(value.toDouble());
     return ZunGridValue::text(value);
 }
 

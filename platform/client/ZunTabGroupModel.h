@@ -50,6 +50,12 @@ public:
     // The Tables cache, through which the chain tables without columns of
     // their own are found.
     void setTablesCache(CMDArray* tables) { m_tablesCache = tables; }
+    // Fields and FieldsType: which columns hold date-times.
+    void setFieldCaches(CMDArray* fields, CMDArray* fieldsType)
+    {
+        m_fieldsCache = fields;
+        m_fieldsTypeCache = fieldsType;
+    }
     ColumnParam* column(int i) const;
     ColumnParam* columnByName(const QString& name) const;
     // Takes the fonts and colours of the column records and repaints.
@@ -80,6 +86,7 @@ private:
         const MDRField* field = nullptr;
         QVariant font;  // what FontRole answers, taken at applyColumnLooks
         QVariant color; // what ForegroundRole answers
+        bool dateTime = false; // a DATETIME field: shown as a date and time
     };
 
     bool arrayCurrent() const;
@@ -110,6 +117,8 @@ private:
     const bool m_editable;
     CMDArray* m_records = nullptr;
     CMDArray* m_tablesCache = nullptr;
+    CMDArray* m_fieldsCache = nullptr;
+    CMDArray* m_fieldsTypeCache = nullptr;
     MDArray* m_array = nullptr; // the handle the cached fields and rows belong to
     int m_keyField = -1;
     std::vector<Column> m_columns;

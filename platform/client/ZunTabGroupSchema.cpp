@@ -28,6 +28,33 @@ MDRData* findBy(MDArray* tables, const MDRField* field, const QString& value)
 
 } // namespace
 
+bool isDateTime(MDArray* tables, MDArray* fields, MDArray* fieldsType, const QString& table, const QString& field)
+{
+    if (!tables || !fields || !fieldsType || table.isEmpty())
+        return false;
+    MDRData* t = findBy(tables, MDAFldByName(tables, "nameLat"), table);
+    const QString tableKey = t ? ZunGridValue::read(MDAFldByName(tables, "KeyLink"), t).toString() : QString();
+    if (tableKey.isEmpty())
+        return false;
+    const MDRField* owner = MDAFldByName(fields, "TablesKey");
+    const MDRField* name = MDAFldByName(fields, "nameLat");
+    const MDRField* typeKey = MDAFldByName(fields, "FieldsTypeKey");
+    if (!owner || !name || !typeKey)
+        return false;
+    const int n = MDARecCount(fields, 0);
+    for (int i = 0; i < n; ++i) {
+        MDRData* rec = MDARec(fields, 0, i);
+        if (ZunGridValue::read(owner, rec).toString() != tableKey
+            || ZunGridValue::read(name, rec).toString().compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        MDRData* type = findBy(fieldsType, MDAFldByName(fieldsType, "KeyLink"), ZunGridValue::read(typeKey, rec).toString());
+        return type
+            && ZunGridValue::read(MDAFldByName(fieldsType, "nameLoc"), type).toString().compare(
+                   QLatin1String("DATETIME"), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
 QStringList chainOf(MDArray* tables, const QString& nameLat)
 {
     if (!tables || nameLat.isEmpty())

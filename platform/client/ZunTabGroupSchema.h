@@ -13,4 +13,9 @@ namespace ZunGridSchema {
 // is not there; a parent named twice ends the walk.
 QStringList chainOf(MDArray* tables, const QString& nameLat);
 
+// Whether the field of that chain table is of the type DATETIME, by the
+// Fields ("TablesKey", "nameLat", "FieldsTypeKey") and FieldsType ("KeyLink",
+// "nameLoc") records; false when any of them is missing.
+bool isDateTime(MDArray* tables, MDArray* fields, MDArray* fieldsType, const QString& table, const QString& field);
+
 } // namespace ZunGridSchema

@@ -1,6 +1,9 @@
 #include "ZunTabGroupValue.h"
 
 #include <QByteArray>
+#include <QDateTime>
+
+#include <cmath>
 #include "ZunCp1251.h"
 
 namespace ZunGridValue {
@@ -114,6 +117,21 @@ QString text(const QVariant& value)
     default:
         return value.toString();
     }
+}
+
+QString dateTimeText(double days)
+{
+    // Past the dates QDate can count to, the number itself says more.
+    if (!std::isfinite(days) || std::fabs(days) > 1e8)
+        return text(QVariant(days));
+    const double whole = std::trunc(days);
+    qint64 seconds = qint64(std::llround(std::fabs(days - whole) * 86400.0));
+    QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
+    if (seconds >= 86400) { // rounded up to the next midnight
+        seconds -= 86400;
+        date = date.addDays(1);
+    }
+    return QDateTime(date, QTime(0, 0).addSecs(int(seconds))).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value)

@@ -28,6 +28,11 @@ QVariant parse(uint8_t type, const QVariant& input, bool* ok);
 // Plain text of a value: "" for null, "true"/"false", decimal numbers.
 QString text(const QVariant& value);
 
+// A DATETIME value as the user reads it, "dd.MM.yyyy hh:mm:ss": the whole
+// part counts days from 30.12.1899, the fraction is the time of day (also
+// before that day, where the whole part alone is negative).
+QString dateTimeText(double days);
+
 // Stores the value in the field of the record; the library's result.
 int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value);
 

@@ -85,9 +85,10 @@ void ZunTabGroup_Lite::BindVBoxlLayout(QVBoxLayout* layout, QAbstractItemView::S
     applyColumns(false);
 }
 
-void ZunTabGroup_Lite::BindTablesGroup(CMDArray* tables, CMDArray* /*fields*/, CMDArray* /*fieldsType*/)
+void ZunTabGroup_Lite::BindTablesGroup(CMDArray* tables, CMDArray* fields, CMDArray* fieldsType)
 {
     m_model->setTablesCache(tables);
+    m_model->setFieldCaches(fields, fieldsType);
 }
 
 void ZunTabGroup_Lite::Initialization(CMDArray* records)

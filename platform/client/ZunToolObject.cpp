@@ -84,6 +84,7 @@ void CZunToolObject::RunNow()
 {
     m_state = EZunToolState::running;
     m_error.clear();
+    m_reason.clear();
     try {
         m_state = Run();
     } catch (const std::exception& e) {
@@ -119,6 +120,7 @@ EZunToolState CZunToolObject::ExecTool(const char* tool, MDXCliParam* args, ZunT
     const int status = MDRGetAsInt32(reply, 0);
     if (status != 0) {
         SetError(StatusText(tool, status, reply, 3));
+        m_reason = ReplyText(reply, 3);
         return EZunToolState::failed;
     }
     int32_t len = 0;

@@ -34,6 +34,9 @@ public:
     EZunToolState State() const { return m_state; }
     // Text of the last failure (for the log).
     QString ErrorText() const { return m_error; }
+    // The server's own words of its last refusal, for the user; empty when
+    // the server gave none (or did not answer).
+    QString ReasonText() const { return m_reason; }
     CZunCliMod* Module() const { return m_module; }
 
 signals:
@@ -56,6 +59,7 @@ private:
     CZunCliMod* m_module;
     EZunToolState m_state = EZunToolState::idle;
     QString m_error;
+    QString m_reason;
 };
 
 // "GetTableView": the records of a table joined over its parent chain.

@@ -57,7 +57,10 @@ Status checkFolderDelete(Statements& st, const QString& key)
         return Status::fail(ErrParams, why);
     const bool used = q->next();
     const QString name = used ? q->value(0).toString() : QString();
+    const Status read = used ? Status{} : rowsEnd(*q);
     q->finish();
+    if (!read.ok())
+        return read;
     if (used)
         return Status::fail(ErrParams, QStringLiteral("папка %1 содержит таблицу %2").arg(key, name));
     return {};

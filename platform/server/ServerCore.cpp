@@ -119,7 +119,7 @@ Status Schema::load(QSqlDatabase& db)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("select \"KeyLink\", \"nameLat\", \"parent\", \"param\" from \"Tables\"")))
-        return Status::fail(ErrStructure, q.lastError().text());
+        return dbFailure(ErrStructure, q.lastError());
     while (q.next()) {
         TableMeta t;
         t.key = q.value(0).toString();
@@ -129,10 +129,13 @@ Status Schema::load(QSqlDatabase& db)
         nameByKey.insert(t.key, t.name);
         tables.insert(t.name, t);
     }
+    Status st = rowsEnd(q);
+    if (!st.ok())
+        return st;
     if (!q.exec(QStringLiteral("select \"KeyLink\", \"TablesKey\", \"nameLat\", \"nameLoc\", \"FieldsTypeKey\", "
                                "\"pos\", \"size_\", \"TablesRefKey\", \"param\" from \"Fields\" "
                                "order by \"TablesKey\", \"pos\"")))
-        return Status::fail(ErrStructure, q.lastError().text());
+        return dbFailure(ErrStructure, q.lastError());
     while (q.next()) {
         auto it = tables.find(nameByKey.value(q.value(1).toString()));
         if (it == tables.end())
@@ -151,6 +154,9 @@ Status Schema::load(QSqlDatabase& db)
             f.type = MDR_TEXT;
         it->fields.append(f);
     }
+    st = rowsEnd(q);
+    if (!st.ok())
+        return st;
     m_tables.swap(tables);
     m_nameByKey.swap(nameByKey);
     return {};
@@ -343,15 +349,33 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
     }
 }
 
+Status dbFailure(int code, const QSqlError& error)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED, by number or, from other paths, by text.
+    const QString native = error.nativeErrorCode();
+    if (native == QLatin1String("5") || native == QLatin1String("6")
+        || error.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+        return Status::fail(ErrTimeout, QStringLiteral("база данных занята другим процессом; повторите позже"));
+    return Status::fail(code, error.text());
+}
+
+Status rowsEnd(const QSqlQuery& q)
+{
+    if (q.lastError().type() == QSqlError::NoError)
+        return {};
+    const Status st = dbFailure(ErrStructure, q.lastError());
+    return st.code == ErrTimeout ? st : Status::fail(ErrStructure, QStringLiteral("ошибка чтения базы данных: %1").arg(st.text));
+}
+
 Status ServerDb::exec(const QString& sql, const QVariantList& values, QSqlQuery* keep)
 {
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        return Status::fail(ErrParams, q.lastError().text());
+        return dbFailure(ErrParams, q.lastError());
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        return Status::fail(ErrParams, q.lastError().text());
+        return dbFailure(ErrParams, q.lastError());
     if (keep)
         *keep = q;
     return {};

@@ -15,12 +15,21 @@
 
 #include "mdx.h"
 
+class QSqlError;
 class QSqlQuery;
 
 namespace zunsrv {
 
 // Codes of the server error table.
-enum Code : int { Ok = 0, ErrParams = -2, ErrStructure = -4, ErrInactive = 2, ErrNotFound = 5, ErrBlockOrder = 6 };
+enum Code : int {
+    Ok = 0,
+    ErrParams = -2,
+    ErrStructure = -4,
+    ErrInactive = 2,
+    ErrNotFound = 5,
+    ErrBlockOrder = 6,
+    ErrTimeout = 7
+};
 
 struct Status {
     int code = Ok;
@@ -109,6 +118,14 @@ void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store);
 bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why);
 // The null value of a column type.
 QVariant nullOf(uint8_t type);
+
+// A failure of the database as a status: a busy or locked database (another
+// process holds it past the busy timeout) in plain words.
+Status dbFailure(int code, const QSqlError& error);
+// To be asked after the last next(): a read that failed in the middle of a
+// result (a damaged page, a lock, a full disk) ends next() as the last row
+// does, and only the query's error tells them apart.
+Status rowsEnd(const QSqlQuery& q);
 
 using LogFn = std::function<void(const QString&)>;
 

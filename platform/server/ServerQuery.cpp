@@ -141,7 +141,7 @@ Status fillFromQuery(QSqlQuery& q, ArrayOut& out)
     while (q.next())
         if (!out.appendRow(q))
             return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
-    return {};
+    return rowsEnd(q);
 }
 
 const TableMeta* findTable(const Schema& schema, const QString& name, Status& st)
@@ -176,7 +176,7 @@ Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out)
         QSqlQuery q(sdb.db);
         q.setForwardOnly(true);
         if (!q.exec(sql)) {
-            st = Status::fail(ErrParams, q.lastError().text());
+            st = dbFailure(ErrParams, q.lastError());
         } else {
             st = out.define(resultColumns(sdb.schema, q.record()));
             if (st.ok())
@@ -215,22 +215,39 @@ Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out)
     QSqlQuery q(sdb.db);
     q.setForwardOnly(true);
     if (!q.exec(selectColumns(*t)))
-        return Status::fail(ErrStructure, q.lastError().text());
+        return dbFailure(ErrStructure, q.lastError());
     st = fillFromQuery(q, out);
     if (st.ok() && !out.addKeyLink())
         st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
     return st;
 }
 
+<<<<<<< HEAD
 const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key)
+=======
+namespace {
+// The table deepest in its chain that has a row with this key; null when none
+// has, or when a read fails (then `st` says why).
+const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key, Status& st)
+>>>>>>> main
 {
     const TableMeta* best = nullptr;
     int depth = 0;
     for (const TableMeta* t : sdb.schema.dataTables()) {
         QSqlQuery q(sdb.db);
-        Status st = sdb.exec(QStringLiteral("select 1 from %1 where \"KeyLink\" = ?").arg(quoted(t->name)), {key}, &q);
-        if (!st.ok() || !q.next())
+        st = sdb.exec(QStringLiteral("select 1 from %1 where \"KeyLink\" = ?").arg(quoted(t->name)), {key}, &q);
+        if (st.code == ErrTimeout)
+            return nullptr;
+        if (!st.ok()) {
+            st = {}; // a table the database lacks holds no row
             continue;
+        }
+        if (!q.next()) {
+            st = rowsEnd(q);
+            if (!st.ok())
+                return nullptr;
+            continue;
+        }
         const int d = sdb.schema.chain(t).size();
         if (d > depth) {
             best = t;
@@ -242,17 +259,23 @@ const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key)
 
 Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
 {
-    const TableMeta* best = mostDerivedHolder(sdb, key);
+    Status st;
+    const TableMeta* best = mostDerivedHolder(sdb, key, st);
+    if (!st.ok())
+        return st;
     if (!best)
         return out.define({});
     ViewPlan plan;
-    const Status st = planView(sdb.schema, best, plan);
+    st = planView(sdb.schema, best, plan);
     return st.ok() ? runView(sdb, plan, {key}, out) : st;
 }
 
 Status recordParts(ServerDb& sdb, const QString& key, QByteArray& packed)
 {
-    const TableMeta* best = mostDerivedHolder(sdb, key);
+    Status found;
+    const TableMeta* best = mostDerivedHolder(sdb, key, found);
+    if (!found.ok())
+        return found;
     if (!best)
         return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена").arg(key));
     packed.clear();

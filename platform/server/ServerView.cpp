@@ -114,16 +114,16 @@ Status runOne(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Out&
     QSqlQuery q(sdb.db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        return Status::fail(ErrStructure, q.lastError().text());
+        return dbFailure(ErrStructure, q.lastError());
     for (const QString& k : keys)
         q.addBindValue(k);
     if (!q.exec())
-        return Status::fail(ErrStructure, q.lastError().text());
+        return dbFailure(ErrStructure, q.lastError());
     RowValues row(plan.sources.size());
     while (q.next())
         if (!appendViewRow(q, plan, row, out))
             return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
-    return {};
+    return rowsEnd(q);
 }
 
 bool finishKeys(ArrayOut& out) { return out.addKeyLink(); }

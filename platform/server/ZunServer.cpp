@@ -24,6 +24,10 @@ namespace {
 
 QAtomicInt g_connections;
 
+// How long a statement waits for another process's lock on the file before
+// it gives up with "database is locked".
+constexpr int kBusyTimeoutMs = 5000;
+
 QString utf8(const QByteArray& bytes)
 {
     QByteArray b = bytes;
@@ -108,20 +112,27 @@ struct ZunServer::Impl {
     }
 
     // One transaction; the notifications go out only after it committed.
-    Status transact(CZunCliSes* origin, const Body& body, bool schema)
+    // exclusive: the write lock is taken at the start, so that another
+    // process waits for the whole of it instead of reading half of it.
+    Status transact(CZunCliSes* origin, const Body& body, bool schema, bool exclusive = false)
     {
         Status st;
         if (!ready(st))
             return st;
-        if (!sdb.db.transaction())
-            return Status::fail(ErrStructure, sdb.db.lastError().text());
+        if (exclusive) {
+            st = sdb.exec(QStringLiteral("begin immediate"));
+            if (!st.ok())
+                return st;
+        } else if (!sdb.db.transaction()) {
+            return dbFailure(ErrStructure, sdb.db.lastError());
+        }
         QVector<ChangeEvent> events;
         {
             Statements stm(sdb.db);
             st = body(stm, events);
         }
         if (st.ok() && !sdb.db.commit())
-            st = Status::fail(ErrStructure, sdb.db.lastError().text());
+            st = dbFailure(ErrStructure, sdb.db.lastError());
         if (!st.ok())
             sdb.db.rollback();
         if (schema)
@@ -259,8 +270,10 @@ struct ZunServer::Impl {
                           {folder, name}, &q);
         if (!st.ok())
             return st;
-        if (!q.next())
-            return Status::fail(ErrNotFound, QStringLiteral("файл %1/%2 не найден").arg(folder, name));
+        if (!q.next()) {
+            st = rowsEnd(q);
+            return st.ok() ? Status::fail(ErrNotFound, QStringLiteral("файл %1/%2 не найден").arg(folder, name)) : st;
+        }
         data = q.value(0).toByteArray();
         return {};
     }
@@ -328,6 +341,7 @@ bool ZunServer::open(const QString& path)
     d->connection = QStringLiteral("ZunServer-%1").arg(g_connections.fetchAndAddRelaxed(1));
     d->sdb.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connection);
     d->sdb.db.setDatabaseName(path);
+    d->sdb.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!d->sdb.db.open()) {
         d->error = d->sdb.db.lastError().text();
         return false;
@@ -335,7 +349,9 @@ bool ZunServer::open(const QString& path)
     // A page cache that holds a large table, so that a joined read of its
     // chain does not go back to the file for every row.
     d->sdb.exec(QStringLiteral("pragma cache_size = -65536"));
-    Status st = d->createSchema();
+    // Two processes on a new file: the second waits until the first has
+    // made the schema tables, then finds them.
+    Status st = d->transact(nullptr, [&](Statements&, QVector<ChangeEvent>&) { return d->createSchema(); }, true, true);
     if (st.ok())
         st = d->sdb.schema.load(d->sdb.db);
     if (!st.ok()) {
@@ -358,6 +374,29 @@ bool ZunServer::seedDemo()
         d->error = st.text;
         d->refuse(QStringLiteral("seedDemo"), st);
     }
+    return st.ok();
+}
+
+bool ZunServer::seedDemoIfEmpty(bool* made)
+{
+    bool seeded = false;
+    const Status st = d->transact(
+        nullptr,
+        [&](Statements& stm, QVector<ChangeEvent>&) {
+            // Another process may have filled the file since it was opened.
+            Status s = d->sdb.schema.load(d->sdb.db);
+            if (!s.ok() || !d->sdb.schema.dataTables().isEmpty())
+                return s;
+            seeded = true;
+            return zunsrv::seedDemo(d->sdb, stm);
+        },
+        true, true);
+    if (!st.ok()) {
+        d->error = st.text;
+        d->refuse(QStringLiteral("seedDemo"), st);
+    }
+    if (made)
+        *made = st.ok() && seeded;
     return st.ok();
 }
 

@@ -29,6 +29,10 @@ public:
     // Fills a database with the demo folders, tables and records, in one
     // transaction; false (and nothing kept) on failure.
     bool seedDemo();
+    // The same when the database has no table of its own yet, checked and
+    // filled in one exclusive transaction: a second process on the same new
+    // file waits and then finds it filled. *made: this call filled it.
+    bool seedDemoIfEmpty(bool* made = nullptr);
     QString errorText() const;
     // Every refused request is also logged here (besides qWarning).
     void setLogHandler(std::function<void(const QString&)> handler);

@@ -76,7 +76,7 @@ QStringList enabledControls(ZunTableEditor* e)
     return out;
 }
 
-const QStringList kIdleControls = {"actLoadTable", "actSettings", "actShowHint", "actUseSettings", "m_butSettings"};
+const QStringList kIdleControls = {"actLoadTable", "actSettings", "actShowHint", "m_butSettings"};
 
 } // namespace
 
@@ -244,7 +244,7 @@ void TestZunTableEditor::controlStates_data()
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QString>("rowBox");
     const QStringList open = QStringList(kIdleControls)
-        << "actCloseTable" << "actNewRec" << "actOpenSettings" << "m_butExport" << "m_butPreview" << "m_butPrint";
+        << "actCloseTable" << "actNewRec" << "actOpenSettings" << "actUseSettings" << "m_butExport" << "m_butPreview" << "m_butPrint";
     QTest::newRow("constructed") << "constructed" << kIdleControls << "";
     QTest::newRow("loaded") << "loaded" << (QStringList(open) << "acDelRec") << "Количество строк: 2";
     QTest::newRow("loaded empty") << "empty" << open << "Количество строк: 0";

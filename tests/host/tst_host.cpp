@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +20,13 @@ private slots:
     void refusesWhatItCannotOpen_data();
     void refusesWhatItCannotOpen();
     void helpNamesTheOptions();
+    void exitsCleanlyOnEveryPath_data();
+    void exitsCleanlyOnEveryPath();
+    void dbFolderMustExist();
+    void optionsWorkWithoutDisplay_data();
+    void optionsWorkWithoutDisplay();
+    void installsQtRussianTexts();
+    void twoHostsOnOneNewFile();
 
 private:
     struct Run {
@@ -25,7 +35,10 @@ private:
         QString out;
         QString err;
     };
-    Run run(const QStringList& args);
+    Run run(const QStringList& args, bool display = true);
+    // The demo database made by a first start, then changed by `sql`.
+    void seed(const QString& sql);
+    QString tableKey(const QString& nameLat);
     QString dbPath() const { return m_dir.filePath("zun.db"); }
     QString basePath() const { return m_dir.filePath("base"); }
     QStringList common() const { return {"--db", dbPath(), "--base", basePath()}; }
@@ -41,11 +54,16 @@ void TestHost::init()
     m_dir = QDir(m_holder->path());
 }
 
-TestHost::Run TestHost::run(const QStringList& args)
+TestHost::Run TestHost::run(const QStringList& args, bool display)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+    }
     // Keep the default data folder inside the test's own folder.
     env.insert("XDG_DATA_HOME", m_dir.filePath("xdg-data"));
     env.insert("XDG_CONFIG_HOME", m_dir.filePath("xdg-config"));
@@ -138,6 +156,136 @@ void TestHost::helpNamesTheOptions()
     QCOMPARE(r.code, 0);
     for (const char* option : {"--db", "--base", "--quit-after", "--library", "MODULE"})
         QVERIFY2(r.out.contains(option), option);
+}
+
+void TestHost::seed(const QString& sql)
+{
+    const Run first = run(common() + QStringList{"--quit-after", "0", "TableEditor"});
+    QVERIFY2(first.code == 0, qPrintable(first.err));
+    if (sql.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+        db.setDatabaseName(dbPath());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("seed");
+}
+
+QString TestHost::tableKey(const QString& nameLat)
+{
+    QString key;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "key");
+        db.setDatabaseName(dbPath());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("select KeyLink from Tables where nameLat = ?");
+            q.addBindValue(nameLat);
+            if (q.exec() && q.next())
+                key = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase("key");
+    return key;
+}
+
+void TestHost::exitsCleanlyOnEveryPath_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("steps");
+    // %KEY% stands for the key of the table Measurement.
+    QTest::newRow("picker, then Отмена") << QString() << QStringList{"--click", "actLoadTable", "--click", "btnCancel"};
+    QTest::newRow("table with rows") << QString() << QStringList{"--load", "%KEY%"};
+    QTest::newRow("empty table") << "delete from Measurement" << QStringList{"--load", "%KEY%"};
+    QTest::newRow("no such table") << QString() << QStringList{"--load", "nosuch"};
+    QTest::newRow("table gone from the database") << "drop table Measurement" << QStringList{"--load", "%KEY%"};
+    QTest::newRow("picker after a failed load")
+        << QString() << QStringList{"--load", "nosuch", "--click", "actLoadTable", "--click", "btnCancel"};
+}
+
+void TestHost::exitsCleanlyOnEveryPath()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, steps);
+    seed(sql);
+    const QString key = tableKey("Measurement");
+    QVERIFY(!key.isEmpty());
+    steps.replaceInStrings("%KEY%", key);
+    const Run r = run(common() + steps + QStringList{"--quit-after", "100", "TableEditor"});
+    QVERIFY2(r.status == QProcess::NormalExit && r.code == 0, qPrintable(QString("exit %1\n%2").arg(r.code).arg(r.err)));
+    QVERIFY(r.out.contains("stopped"));
+}
+
+void TestHost::dbFolderMustExist()
+{
+    const QString missing = m_dir.filePath("no-such-folder/zun.db");
+    const Run refused = run({"--db", missing, "--base", basePath(), "--quit-after", "0"});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains("does not exist"), qPrintable(refused.err));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("no-such-folder")));
+
+    const Run folder = run({"--db", m_dir.path(), "--base", basePath(), "--quit-after", "0"});
+    QCOMPARE(folder.code, 1);
+    QVERIFY2(folder.err.contains("is a folder"), qPrintable(folder.err));
+
+    const Run made = run(common() + QStringList{"--quit-after", "0"});
+    QCOMPARE(made.code, 0);
+    QVERIFY2(made.out.contains("demo database made in " + dbPath()), qPrintable(made.out));
+    const Run again = run(common() + QStringList{"--quit-after", "0"});
+    QCOMPARE(again.code, 0);
+    QVERIFY(!again.out.contains("demo database made"));
+}
+
+void TestHost::optionsWorkWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "--quit-after";
+    QTest::newRow("unknown option") << QStringList{"--no-such-option"} << 1 << "no-such-option";
+    QTest::newRow("bad --quit-after") << QStringList{"--quit-after", "soon"} << 1 << "--quit-after";
+    QTest::newRow("a run") << QStringList{"--quit-after", "0"} << 1 << "QT_QPA_PLATFORM=offscreen";
+}
+
+void TestHost::optionsWorkWithoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const Run r = run(common() + args, false);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.code, code);
+    QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+}
+
+void TestHost::installsQtRussianTexts()
+{
+    const Run r = run(common() + QStringList{"--quit-after", "0"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(!r.err.contains("no Russian translations"), qPrintable(r.err));
+}
+
+void TestHost::twoHostsOnOneNewFile()
+{
+    // Started together: one makes the demo database, the other waits for it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(env);
+        p->start(ZUN_HOST_PATH, common() + QStringList{"--quit-after", "0", "TableEditor"});
+    }
+    QString made;
+    for (QProcess* p : {&first, &second}) {
+        QVERIFY(p->waitForFinished(240000));
+        const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, qPrintable(err));
+        made += QString::fromLocal8Bit(p->readAllStandardOutput());
+    }
+    QCOMPARE(made.count("demo database made"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHost)

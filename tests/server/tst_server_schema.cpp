@@ -235,6 +235,132 @@ private slots:
         QCOMPARE(rows(view).value(0).value("__link").toString(), QStringLiteral("Лист 2"));
     }
 
+    // Each case lists the new structure by the stored names ("old>new" renames,
+    // "name:size" resizes, "-name" deletes); the fields that changed go as
+    // update records, as the constructor sends them.
+    void changeKeepsEveryColumnsData_data()
+    {
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QStringList>("record");
+        QTest::newRow("rename") << QStringList{"KeyLink", "amount>total", "flag", "link", "_link"}
+                                << QStringList{"total=1.5", "flag=true", "link=L2", "_link=x"};
+        QTest::newRow("move") << QStringList{"KeyLink", "_link", "link", "flag", "amount"}
+                              << QStringList{"_link=x", "link=L2", "flag=true", "amount=1.5"};
+        QTest::newRow("resize") << QStringList{"KeyLink", "amount", "flag", "link", "_link:1"}
+                                << QStringList{"amount=1.5", "flag=true", "link=L2", "_link=x"};
+        QTest::newRow("swap two names") << QStringList{"KeyLink", "amount>flag", "flag>amount", "link", "_link"}
+                                        << QStringList{"flag=1.5", "amount=true", "link=L2", "_link=x"};
+        QTest::newRow("rename and move a reference") << QStringList{"KeyLink", "link>target:40", "amount", "flag", "_link"}
+                                                     << QStringList{"target=L2", "amount=1.5", "flag=true", "_link=x"};
+        QTest::newRow("rename onto a deleted name") << QStringList{"KeyLink", "-flag", "amount>flag", "link", "_link"}
+                                                    << QStringList{"flag=1.5", "link=L2", "_link=x"};
+    }
+    void changeKeepsEveryColumnsData()
+    {
+        QFETCH(QStringList, order);
+        QFETCH(QStringList, record);
+        const QVector<FieldSpec> stored = leafFields();
+        QVector<FieldSpec> structure;
+        FieldChanges changes;
+        QStringList expectFields;
+        for (const QString& entry : order) {
+            const bool deleted = entry.startsWith('-');
+            const QStringList sized = entry.mid(deleted ? 1 : 0).split(':');
+            const QStringList names = sized.first().split('>');
+            const int at = int(std::find_if(stored.begin(), stored.end(),
+                                            [&](const FieldSpec& s) { return s.name == names.first(); })
+                               - stored.begin());
+            FieldSpec s = stored.at(at);
+            if (deleted) {
+                changes.append({MDR_FLAG_DELETE, s});
+                continue;
+            }
+            s.name = names.last();
+            s.size = sized.size() > 1 ? sized.last().toInt() : s.size;
+            if (names.size() > 1 || sized.size() > 1 || at != structure.size())
+                changes.append({MDR_FLAG_UPDATE, s});
+            expectFields.append(QStringLiteral("%1:%2:%3").arg(s.name).arg(structure.size()).arg(s.size));
+            structure.append(s);
+        }
+        auto other = f->another(QStringLiteral("other"));
+        QString text;
+        QCOMPARE(changeTable(*f->ses, "Leaf", "$Tbl_Leaf", "$Tbl_Mid", QString(), structure, changes, &text), 0);
+
+        QStringList names = {"KeyLink"};
+        for (const QString& r : record)
+            names.append(r.section('=', 0, 0));
+        QCOMPARE(columnsOf(*f->ses, "Leaf"), names);
+        const QList<QVariantMap> leaf = select(*f->ses, "select * from Leaf order by KeyLink");
+        QCOMPARE(leaf.size(), 2);
+        for (const QString& r : record)
+            QCOMPARE(r.section('=', 0, 0) + '=' + leaf.at(0).value(r.section('=', 0, 0)).toString(), r);
+        QStringList fields;
+        for (const QVariantMap& r : select(*f->ses, "select * from Fields where TablesKey = '$Tbl_Leaf' order by pos"))
+            fields.append(QStringLiteral("%1:%2:%3").arg(r.value("nameLat").toString(), r.value("pos").toString(),
+                                                         r.value("size_").toString()));
+        QCOMPARE(fields, expectFields);
+        // The chain still joins, and the other user heard of every change.
+        Arr view;
+        QCOMPARE(tableView(*f->ses, "Leaf", {"L1"}, view), 0);
+        QCOMPARE(rows(view).value(0).value("name").toString(), QStringLiteral("Лист 1"));
+        const QList<Note> notes = takeNotes(*other);
+        QVERIFY(!notes.isEmpty());
+        QCOMPARE(notes.first().code, 602);
+        QCOMPARE(notes.first().key, QStringLiteral("$Tbl_Leaf"));
+        QCOMPARE(notes.size(), 1 + changes.size());
+    }
+
+    // A change that fails while it is being applied (here the unique index of
+    // "Measurement" over values that repeat) leaves the table, its records and
+    // the schema records as they were, and tells nobody.
+    void changeFailingMidwayKeepsEverything()
+    {
+        QVector<FieldSpec> m = {field("Measurement", "KeyLink", "GUID"), field("Measurement", "n", "INTEGER")};
+        QCOMPARE(createTable(*f->ses, "Measurement", m), 0);
+        QCOMPARE(update(*f->ses, "Measurement", MDR_FLAG_INSERT, {{{"KeyLink", "a"}, {"n", 1}}, {{"KeyLink", "b"}, {"n", 1}}}),
+                 0);
+        takeNotes(*f->ses);
+        const QString before = snapshot(*f->ses) + select(*f->ses, "select count(*) as c from Measurement").value(0).value("c").toString();
+        FieldSpec locId = m[1];
+        locId.name = "locId";
+        QString text;
+        QVERIFY(changeTable(*f->ses, "Measurement", "$Tbl_Measurement", QString(), QString(), {m[0], locId},
+                            {{MDR_FLAG_UPDATE, locId}}, &text)
+                != 0);
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(snapshot(*f->ses) + select(*f->ses, "select count(*) as c from Measurement").value(0).value("c").toString(), before);
+        QCOMPARE(columnsOf(*f->ses, "Measurement"), QStringList({"KeyLink", "n"}));
+        QVERIFY(takeNotes(*f->ses).isEmpty());
+        // The server's picture of the schema went back too: the old name still works.
+        QCOMPARE(update(*f->ses, "Measurement", MDR_FLAG_UPDATE, {{{"KeyLink", "a"}, {"n", 2}}}), 0);
+    }
+
+    // Folders are plain records of "TablesType": the constructor sends each
+    // change alone, outside any block, and it is committed at once.
+    void folderChangesAreCommittedAlone()
+    {
+        auto other = f->another(QStringLiteral("other"));
+        QCOMPARE(other->BlockBeg(), 0);
+        QCOMPARE(update(*other, "Leaf", MDR_FLAG_UPDATE, {{{"KeyLink", "nope"}, {"amount", 1.0}}}), 0);
+        QCOMPARE(update(*f->ses, "TablesType", MDR_FLAG_INSERT,
+                        {{{"KeyLink", "TABLES_T02"}, {"nameLoc", QStringLiteral("Новая папка")}, {"hide", false}}}),
+                 0);
+        QCOMPARE(update(*f->ses, "TablesType", MDR_FLAG_UPDATE,
+                        {{{"KeyLink", "TABLES_T02"}, {"nameLoc", QStringLiteral("Насосы")}, {"hide", true}}}),
+                 0);
+        QVERIFY(other->BlockEnd(true, nullptr) != 0); // the other user's block fails on its own
+        const QVariantMap folder = select(*f->ses, "select * from TablesType where KeyLink = 'TABLES_T02'").value(0);
+        QCOMPARE(folder.value("nameLoc").toString(), QStringLiteral("Насосы"));
+        QCOMPARE(folder.value("hide").toBool(), true);
+        QCOMPARE(update(*f->ses, "TablesType", MDR_FLAG_DELETE, {{{"KeyLink", "TABLES_T02"}}}), 0);
+        QCOMPARE(update(*f->ses, "TablesType", MDR_FLAG_DELETE, {{{"KeyLink", "TABLES_T02"}}}), 5); // gone already
+        QStringList notes;
+        for (const Note& n : takeNotes(*other))
+            notes.append(QStringLiteral("%1 %2 %3 %4").arg(n.code).arg(n.key, n.text, n.record.value("nameLoc").toString()));
+        QCOMPARE(notes, QStringList({"601 TABLES_T02 NCI:TablesType,tester Новая папка",
+                                     "602 TABLES_T02 NCI:TablesType,tester Насосы", "603 TABLES_T02 NCI:TablesType,tester "}));
+    }
+
     void changeRefused_data()
     {
         QTest::addColumn<int>("code");

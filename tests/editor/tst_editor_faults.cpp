@@ -1,0 +1,268 @@
+// Faults a user met in the table editor: loads that fail on a damaged or
+// locked database file, date-times shown as day numbers, cells that took
+// edits nothing could save, the row-count box cutting its text.
+#include <QAbstractItemModelTester>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+#include "../server/DamagedFile.h"
+#include "EditorBackend.h"
+#include "PopMessageBox.h"
+
+namespace {
+
+QByteArray marker(int row) { return QStringLiteral("row-%1-").arg(row, 3, 10, QLatin1Char('0')).toLatin1(); }
+
+// A server, a session and an application on a given database file.
+struct FileBackend {
+    ZunServer server;
+    std::unique_ptr<CZunCliSes> session;
+    std::unique_ptr<CZunCliApp> app;
+    FileBackend(const QString& file, const QString& base)
+    {
+        server.open(file);
+        session = std::make_unique<CZunCliSes>(&server);
+        app = std::make_unique<CZunCliApp>(session.get(), base);
+        if (auto* log = qobject_cast<CZunLogModule*>(app->LogModule()))
+            log->SetEchoToStderr(false);
+    }
+    ~FileBackend()
+    {
+        app.reset();
+        session.reset();
+    }
+};
+
+} // namespace
+
+class TestEditorFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void unreadableRecordsFailTheLoad_data();
+    void unreadableRecordsFailTheLoad();
+    void dateTimesShownAsDates_data();
+    void dateTimesShownAsDates();
+    void dateTimesSortByValue();
+    void cellsTakeEditsThatCanBeSaved();
+    void rowCountBoxFitsItsText();
+
+private:
+    void startEditor(CZunCliApp* app);
+    void load(const QString& key);
+    // A table "Big" (key K_BIG) of 50 records, each some 1500 bytes, so that
+    // it spans many pages of the file; its records carry row markers.
+    void addBigTable(CZunCliSes& ses);
+    void addStamps(CZunCliSes& ses, const QList<QPair<QString, QVariant>>& stamps);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FileBackend> m_be;
+    std::unique_ptr<EditorBackend> m_memory;
+    ZunTableEditor* m_editor = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+void TestEditorFaults::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestEditorFaults::cleanup()
+{
+    m_tester.reset();
+    if (m_editor) {
+        m_editor->ModuleStop();
+        delete m_editor;
+        m_editor = nullptr;
+    }
+    m_be.reset();
+    m_memory.reset();
+}
+
+void TestEditorFaults::startEditor(CZunCliApp* app)
+{
+    m_editor = new ZunTableEditor(app);
+    QVERIFY(m_editor->ModuleStart());
+    m_editor->show();
+}
+
+void TestEditorFaults::load(const QString& key)
+{
+    m_tester.reset();
+    m_editor->on_signalLoadTable(key);
+    if (m_editor->m_grid)
+        m_tester = std::make_unique<QAbstractItemModelTester>(m_editor->m_grid->model(),
+                                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void TestEditorFaults::addBigTable(CZunCliSes& ses)
+{
+    using fixture::NewField;
+    QCOMPARE(fixture::insertRecords(ses, "TablesType", {{{"KeyLink", "TT_T"}, {"nameLoc", "Тест"}, {"hide", false}}}), 0);
+    QCOMPARE(fixture::createTable(ses, {"K_BIG", "Big", "Большая", {}, {}, "TT_T",
+                                        {{"KeyLink", "GUID", "Ключ", {}, {}, 32},
+                                         {"n", "INTEGER", "Номер", {}, {}, 4},
+                                         {"body", "CHAR", "Текст", {}, {}, 2000}}}),
+             QString());
+    QList<fixture::Values> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.append({{"KeyLink", QStringLiteral("k%1").arg(i)},
+                     {"n", i},
+                     {"body", QString::fromLatin1(marker(i)) + QString(1500, QLatin1Char('x'))}});
+    QCOMPARE(fixture::insertRecords(ses, "Big", rows), 0);
+}
+
+void TestEditorFaults::unreadableRecordsFailTheLoad_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("damaged data page") << "damaged" << "ошибка чтения базы данных";
+    QTest::newRow("locked by another process") << "locked" << "база данных занята другим процессом";
+}
+
+void TestEditorFaults::unreadableRecordsFailTheLoad()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    const QString file = m_dir->filePath("editor.db");
+    m_be = std::make_unique<FileBackend>(file, m_dir->path());
+    addBigTable(*m_be->session);
+    m_be.reset();
+    if (fault == "damaged")
+        QVERIFY(damage::overwritePageHolding(file, marker(25)));
+
+    m_be = std::make_unique<FileBackend>(file, m_dir->path());
+    startEditor(m_be->app.get());
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+    other.setDatabaseName(file);
+    QVERIFY(other.open());
+    if (fault == "locked")
+        QVERIFY(QSqlQuery(other).exec("begin exclusive"));
+
+    load("K_BIG");
+    QSqlQuery(other).exec("rollback");
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other");
+
+    // Never a part of the table: it stays closed, and the box says why.
+    QVERIFY(!m_editor->m_grid);
+    QCOMPARE(m_editor->m_tableName, QString());
+    QVERIFY(m_editor->m_rowCountBox->text().isEmpty());
+    QVERIFY(m_editor->HasMessageBox());
+    CPopMessageBox* box = m_editor->MessageBox();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->title(), QStringLiteral("Ошибка"));
+    QVERIFY2(box->text().contains("Big"), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(reason), qPrintable(box->text()));
+}
+
+void TestEditorFaults::addStamps(CZunCliSes& ses, const QList<QPair<QString, QVariant>>& stamps)
+{
+    QCOMPARE(fixture::createTable(ses, {"K_DATES", "Dates", "Даты", {}, {}, "TT_T",
+                                        {{"KeyLink", "GUID", "Ключ", {}, {}, 32},
+                                         {"stamp", "DATETIME", "Время", {}, {}, 8},
+                                         {"amount", "FLOAT", "Сумма", {}, {}, 8}}}),
+             QString());
+    QList<fixture::Values> rows;
+    for (const auto& s : stamps)
+        rows.append({{"KeyLink", s.first}, {"stamp", s.second}, {"amount", s.second}});
+    QCOMPARE(fixture::insertRecords(ses, "Dates", rows), 0);
+}
+
+void TestEditorFaults::dateTimesShownAsDates_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a day") << QVariant(40552.0) << "09.01.2011 00:00:00";
+    QTest::newRow("noon") << QVariant(45000.5) << "15.03.2023 12:00:00";
+    QTest::newRow("day zero") << QVariant(0.0) << "30.12.1899 00:00:00";
+    QTest::newRow("before day zero: the fraction is still the time") << QVariant(-1.25) << "29.12.1899 06:00:00";
+    QTest::newRow("rounds to the next midnight") << QVariant(1.999999999) << "01.01.1900 00:00:00";
+    QTest::newRow("seconds") << QVariant(45000.0 + (13 * 3600 + 14 * 60 + 15) / 86400.0) << "15.03.2023 13:14:15";
+    QTest::newRow("null") << QVariant() << "";
+}
+
+void TestEditorFaults::dateTimesShownAsDates()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    addStamps(*m_memory->session, {{"D1", stored}});
+    startEditor(m_memory->app.get());
+    load("K_DATES");
+    const GridReader g{m_editor};
+    QCOMPARE(g.text("D1", "stamp"), shown);
+    // A FLOAT of the same value stays a number.
+    QCOMPARE(g.text("D1", "amount"), stored.isValid() ? QString::number(stored.toDouble(), 'g', 15) : QString());
+}
+
+void TestEditorFaults::dateTimesSortByValue()
+{
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    // By text "01.02.2020" would come before "31.01.2019".
+    addStamps(*m_memory->session, {{"D1", 43862.0}, {"D2", 43496.0}, {"D3", 45000.5}});
+    startEditor(m_memory->app.get());
+    load("K_DATES");
+    const GridReader g{m_editor};
+    const int s = g.shown("stamp");
+    QVERIFY(s >= 0);
+    g.view()->header()->setSortIndicator(s, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < g.model()->rowCount(); ++r)
+        order << g.model()->index(r, s).data().toString();
+    QCOMPARE(order, QStringList({"31.01.2019 00:00:00", "01.02.2020 00:00:00", "15.03.2023 12:00:00"}));
+}
+
+void TestEditorFaults::cellsTakeEditsThatCanBeSaved()
+{
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    startEditor(m_memory->app.get());
+    load("K_ROOT");
+    const GridReader g{m_editor};
+    const int s = g.shown("title");
+    const QModelIndex cell = g.cell("A1", s);
+    QVERIFY(g.model()->flags(cell) & Qt::ItemIsEditable);
+
+    // As a user does it: the cell current, F2, a new text, Enter; the edit
+    // waits for saving.
+    QSignalSpy changed(m_editor->m_grid, SIGNAL(signIsChanged()));
+    g.view()->setFocus();
+    g.view()->setCurrentIndex(cell);
+    QVERIFY(g.model()->setData(cell, "Other"));
+    QCOMPARE(g.text("A1", "title"), QStringLiteral("Other"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_editor->ui->actSave->isEnabled());
+}
+
+void TestEditorFaults::rowCountBoxFitsItsText()
+{
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    startEditor(m_memory->app.get());
+    load("K_ROOT");
+    QLineEdit* box = m_editor->m_rowCountBox;
+    QCOMPARE(box->text(), QStringLiteral("Количество строк: 2"));
+    // The longest count a table can have fits, with the box's own margins.
+    const QString longest = QStringLiteral("Количество строк: 2147483647");
+    const int needed = QFontMetrics(box->font()).horizontalAdvance(longest);
+    QVERIFY2(box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4 >= needed,
+             qPrintable(QString("%1 < %2").arg(box->width()).arg(needed)));
+    QCOMPARE(box->cursorPosition(), box->text().size()); // nothing scrolled out of sight either
+}
+
+QTEST_MAIN(TestEditorFaults)
+#include "tst_editor_faults.moc"
