@@ -73,6 +73,8 @@ Status part(ServerDb& sdb, const TableMeta& t, const QString& key, QByteArray& p
                 row.append(q.value(i));
             if (!out.appendRow(q))
                 st = Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
+        } else if (st.ok()) {
+            st = rowsEnd(q);
         }
     }
     if (st.ok() && !out.addKeyLink())
@@ -92,7 +94,10 @@ Status liteModel(ServerDb& sdb, const QString& payload, QByteArray& packed)
     QString key;
     if (what == QLatin1String("obj=")) {
         key = arg;
-        table = key.isEmpty() ? nullptr : mostDerivedHolder(sdb, key);
+        Status found;
+        table = key.isEmpty() ? nullptr : mostDerivedHolder(sdb, key, found);
+        if (!found.ok())
+            return found;
         if (!table)
             return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена").arg(key));
     } else if (what == QLatin1String("tbl=")) {
@@ -141,13 +146,16 @@ Status linkChoices(ServerDb& sdb, const QString& payload, ArrayOut& out, int lim
                       {}, &q);
     // Matched here rather than in SQL: the database folds the case of Latin
     // letters only.
-    for (int n = 0; st.ok() && n < limit && q.next();) {
+    int n = 0;
+    for (; st.ok() && n < limit && q.next();) {
         if (!q.value(1).toString().contains(text, Qt::CaseInsensitive))
             continue;
         if (!out.appendRow(q))
             st = Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
         ++n;
     }
+    if (st.ok() && n < limit)
+        st = rowsEnd(q);
     return st; // no key: the records stay in the order of their texts
 }
 

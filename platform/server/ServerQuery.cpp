@@ -222,14 +222,7 @@ Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out)
     return st;
 }
 
-<<<<<<< HEAD
-const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key)
-=======
-namespace {
-// The table deepest in its chain that has a row with this key; null when none
-// has, or when a read fails (then `st` says why).
 const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key, Status& st)
->>>>>>> main
 {
     const TableMeta* best = nullptr;
     int depth = 0;
