@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 #include "CLiteModel.h"
@@ -105,6 +106,9 @@ public:
 
     // Preview and export.
     void CreateSqlQuery();
+    // The export's file dialog; the tests answer it themselves. An empty
+    // answer is a cancel.
+    std::function<QString(QWidget* parent)> m_askExportFile;
 
 public slots:
     void on_m_butSettings_triggered();
@@ -124,6 +128,7 @@ public slots:
     void on_actShowHint_triggered();
     void on_actUseSettings_triggered();
     void on_actPreviewSelected_triggered();
+    void on_actPrintSelected_triggered();
     void on_signalLoadTable(const QString& name);
     void on_signal_ZunPasspChanged();
     void on_signal_ZunPasspChanged1(QString keyLink, QString nameTable, QString nameField, QString value);
@@ -233,6 +238,12 @@ private:
     void followView();
     // Ends a load that cannot go on: closes the table, tells the user, logs.
     void failLoad(const QString& text);
+    // Steps of the output members.
+    void makePreview();
+    void narrowToSelection(MDList* list);
+    void outputDocument(bool selectedOnly, bool print);
+    void exportRows(bool selectedOnly);
+    void showOutputError(const QString& operation, const QString& text);
     // Display settings.
     QString settingsFilePath() const;
     void setDefaultSettings();
