@@ -104,6 +104,8 @@ bool CZunCliSes::PacketExec(const char* name, const char* data, int length, MDXC
 // Every answer is there when its call returns, so there is nothing to wait for.
 bool CZunCliSes::WaitResult(MDXCliParam** reply, int /*timeoutMs*/)
 {
+    if (m_waitsBeforeFailure >= 0 && m_waitsBeforeFailure-- == 0)
+        m_failNextWait = true;
     if (m_failNextWait) {
         m_failNextWait = false;
         return false;

@@ -63,6 +63,8 @@ public:
     // Test hook: the next WaitResult fails after its packet was sent (the reply
     // stays in the slot for the caller to free).
     void FailNextWait() { m_failNextWait = true; }
+    // Test hook: the wait after `passes` more successful waits fails.
+    void FailWaitAfter(int passes) { m_waitsBeforeFailure = passes; }
 
     // Called by the server.
     void enqueue(MDXCliParam* notification);
@@ -86,5 +88,6 @@ private:
     QHash<MDXCliParam*, Pending> m_requests; // made by Request, not yet posted
     int m_lastResult = 0;
     bool m_failNextWait = false;
+    int m_waitsBeforeFailure = -1;
     bool m_pendingSignalled = false;
 };
