@@ -43,6 +43,12 @@ void typeText(QWidget* w, const QString& text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+void dropMessages(CZunCliSes& ses)
+{
+    for (MDXCliParam* p : ses.TakeMessages())
+        MDXParamFree(p);
+}
+
 } // namespace
 
 class TestEditing : public QObject {
@@ -91,6 +97,8 @@ private:
 
 void TestEditing::init()
 {
+    // Popup animations would outlive a test's widgets.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
     be = std::make_unique<EditorBackend>();
     QCOMPARE(be->seed(), QString());
     editor = new ZunTableEditor(be->app.get());
@@ -269,7 +277,7 @@ void TestEditing::sheetEditReachesGridAndDatabase()
     QVERIFY(editor->m_changed);
     QCOMPARE(actionStates(editor), QStringLiteral("0,0,1,1"));
     QCOMPARE(GridReader{editor}.text("L1", "midName"), QStringLiteral("Новое"));
-    be->session->TakeMessages(); // what the seeding left
+    dropMessages(*be->session); // what the seeding left
     editor->ui->actSave->trigger();
     QCOMPARE(dbValue("Mid", "L1", "midName").toString(), QStringLiteral("Новое"));
     QCOMPARE(dbValue("Root", "L1", "title").toString(), QStringLiteral("Лист-1"));
@@ -408,7 +416,7 @@ void TestEditing::groupEditOfThreeRows()
     QCOMPARE(editor->m_groupChangedFields, QStringList{"Root.amount"});
     for (const char* k : {"R0", "R1", "R2"})
         QCOMPARE(GridReader{editor}.text(k, "amount"), QStringLiteral("42"));
-    be->session->TakeMessages();
+    dropMessages(*be->session);
     editor->ui->actSave->trigger();
     for (int i = 0; i < 3; ++i) {
         const QString k = QStringLiteral("R%1").arg(i);
@@ -615,7 +623,7 @@ void TestEditing::deletion()
                  0);
     load("K_LEAF");
     select(rows);
-    be->session->TakeMessages();
+    dropMessages(*be->session);
     editor->ui->acDelRec->trigger();
     CPopMessageBox* box = editor->MessageBox();
     QVERIFY(box->isVisible());
