@@ -173,6 +173,26 @@ private:
     void fillParentList(const QString& shownKey);
     void clearTableForm();
     void clearFolderForm();
+    // Commands, saving and notifications (ZunTableConstructorCommands.cpp,
+    // ZunTableConstructorSave.cpp, ZunTableConstructorMessages.cpp).
+    bool fieldNameListed(const QString& name) const;
+    void fieldListChanged();
+    void returnToEditedItem();
+    void leaveEditedItem();
+    void showBox(const QString& title, const QString& text, int icon, int type);
+    bool fetchStructure(const char* table, CMDArray& arr);
+    bool sendFolderChange(uint32_t flags, const QString& key);
+    void sendTable(bool newTable);
+    void finishSave();
+    bool isShownRow(const QModelIndex& row) const;
+    void followFolder(const QString& key);
+    void followTable(const QString& key);
+    void removeTreeRow(const QString& key);
+    // The unsaved-changes question is open; the tree's current row is then
+    // the user's latest choice and m_prevIndex the row whose forms are shown.
+    bool m_guardAsking = false;
+    // Set while the window itself moves the tree's current row.
+    bool m_quietSelection = false;
     // Shows a failure of the start-up in the module's message box.
     void showStartError(const QString& text);
 };

@@ -37,6 +37,13 @@ void mapDisplayColumn(ColumnParam* q, flData& rec)
     }
 }
 
+// The column the user sees for a record: its own grid column. By name the
+// raw and the text column of an enumeration cannot be told apart.
+ColumnParam* shownColumn(ZunTabGroup_Lite* grid, const flData& rec)
+{
+    return rec.gridColumn < 0 ? nullptr : grid->GetColumnParam(rec.gridColumn);
+}
+
 void applyFontStyle(QFont& font, int style)
 {
     switch (style) {
@@ -97,7 +104,7 @@ void applyOrder(ZunTabGroup_Lite* grid, const QList<flData>& records)
         const int i = ColumnLookup::byColumn(records, position);
         if (i < 0)
             break;
-        if (ColumnParam* column = grid->GetColumnParam(ColumnLookup::gridColumnName(records[i])))
+        if (ColumnParam* column = shownColumn(grid, records[i]))
             grid->setPosCol(column, position);
     }
     grid->AssignChangesColumnSet();
@@ -110,19 +117,24 @@ void applyLook(ZunTabGroup_Lite* grid, const QList<flData>& records)
     for (const flData& rec : records) {
         if (rec.gridColumn == -1)
             continue;
-        ColumnParam* column = grid->GetColumnParam(ColumnLookup::gridColumnName(rec));
+        ColumnParam* column = shownColumn(grid, rec);
         if (!column)
             continue;
-        column->visible = rec.visible;
-        if (rec.colWidth != -1)
-            column->width = rec.colWidth;
-        column->font.setFamily(rec.fontName);
-        column->textColor = ColorForm::colorQt(rec.fontColor);
-        applyFontStyle(column->font, rec.fontStyle);
-        column->font.setUnderline(rec.underline);
-        column->font.setStrikeOut(rec.strikeOut);
+        showLook(column, rec);
     }
     grid->AssignChangesColumnSet();
+}
+
+void showLook(ColumnParam* column, const flData& rec)
+{
+    column->visible = rec.visible;
+    if (rec.colWidth != -1)
+        column->width = rec.colWidth;
+    column->font.setFamily(rec.fontName);
+    column->textColor = ColorForm::colorQt(rec.fontColor);
+    applyFontStyle(column->font, rec.fontStyle);
+    column->font.setUnderline(rec.underline);
+    column->font.setStrikeOut(rec.strikeOut);
 }
 
 void applyHints(ZunTabGroup_Lite* grid, const QList<flData>& records, bool show)
@@ -132,7 +144,7 @@ void applyHints(ZunTabGroup_Lite* grid, const QList<flData>& records, bool show)
     for (const flData& rec : records) {
         if (rec.gridColumn == -1)
             continue;
-        if (ColumnParam* column = grid->GetColumnParam(ColumnLookup::gridColumnName(rec)))
+        if (ColumnParam* column = shownColumn(grid, rec))
             column->hint = show ? QStringLiteral("%1 (%2.%3)").arg(rec.caption, rec.tableName, rec.fieldName)
                                 : QString();
     }

@@ -7,6 +7,7 @@
 #include "flData.h"
 
 class ZunTabGroup_Lite;
+struct ColumnParam;
 
 namespace ColumnDisplay {
 
@@ -18,6 +19,8 @@ void mapColumns(ZunTabGroup_Lite* grid, QList<flData>& records);
 void applyOrder(ZunTabGroup_Lite* grid, const QList<flData>& records);
 // Visibility, width, font and text colour of every grid column.
 void applyLook(ZunTabGroup_Lite* grid, const QList<flData>& records);
+// The same for one column record and its grid column (no apply).
+void showLook(ColumnParam* column, const flData& rec);
 // Header hints "caption (table.field)", or none.
 void applyHints(ZunTabGroup_Lite* grid, const QList<flData>& records, bool show);
 

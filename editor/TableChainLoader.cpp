@@ -1,20 +1,15 @@
 #include "TableChainLoader.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
 
 #include "EditorRequests.h"
+#include "EnumRule.h"
 #include "SchemaLookup.h"
 
 QString enumValuesOf(const QString& param)
 {
-    // Up to the next double quote: a param may hold further quoted entries.
-    static const QRegularExpression rule(QStringLiteral("\"ENUM=([^\"]*)\""));
-    const QRegularExpressionMatch m = rule.match(param);
-    if (!m.hasMatch())
-        return QString();
-    return m.captured(1).split(',').join(';');
+    return EnumRule::items(param).join(';');
 }
 
 TableChainLoader::TableChainLoader(const SchemaLookup& schema, CZunCliSes* session)

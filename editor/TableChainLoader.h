@@ -39,5 +39,6 @@ private:
 };
 
 // The values of a param's "ENUM=a,b,c" (enclosed in double quotes), joined
-// by ";"; empty when there is none.
+// by ";"; empty when there is none or the list is empty (the rule the
+// server follows too).
 QString enumValuesOf(const QString& param);

@@ -320,6 +320,7 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     // chain, the grid and the selection are replaced.
     if (m_changed || m_newRecord)
         on_actSave_triggered();
+    closeSettingsDialog();
     std::unique_ptr<CPopProgressBar> progress(new CPopProgressBar(this));
     progress->setText(QStringLiteral("Загрузка"), QStringLiteral("Загрузка таблицы"));
     progress->setRange(0, 100);
@@ -564,6 +565,7 @@ void ZunTableEditor::on_actLoadTable_triggered()
 
 void ZunTableEditor::on_actCloseTable_triggered()
 {
+    closeSettingsDialog();
     // Nothing pending outlives its table.
     clearEditState();
     m_selectedKeys.clear();

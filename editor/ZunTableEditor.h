@@ -250,6 +250,7 @@ private:
     bool uploadSettings(QString* error);
     void showSettingsError(const QString& text);
     void setSettingsChangesEnabled(bool enabled);
+    void closeSettingsDialog();
     // Tables whose local settings file the server has not taken yet.
     QSet<QString> m_unsentSettings;
 };

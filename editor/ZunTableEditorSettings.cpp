@@ -18,6 +18,7 @@
 #include "ZunCliSes.h"
 #include "ZunScopeExit.h"
 #include "ZunToolObject.h"
+#include "popTableSettings.h"
 #include "ui_ZunTableEditor.h"
 
 QString ZunTableEditor::settingsFilePath() const
@@ -143,7 +144,23 @@ void ZunTableEditor::on_m_butSettings_triggered()
     m_butSettings->setChecked(ui->actSettings->isChecked());
 }
 
-void ZunTableEditor::on_actOpenSettings_triggered() {}
+void ZunTableEditor::on_actOpenSettings_triggered()
+{
+    if (!m_settingsPopup) {
+        m_settingsPopup = new CpopTableSettings(this);
+        // After the dialog's own OK handler, which applies the staged edits.
+        connect(m_settingsPopup->btnOK, SIGNAL(clicked(bool)), this, SLOT(on_settings_OK(bool)));
+    }
+    m_settingsPopup->loadInfo();
+    m_settingsPopup->show();
+}
+
+void ZunTableEditor::closeSettingsDialog()
+{
+    // The dialog works on the open table's records only.
+    if (m_settingsPopup && m_settingsPopup->isVisible())
+        m_settingsPopup->hide();
+}
 
 void ZunTableEditor::on_actSaveChanges_triggered()
 {

@@ -45,6 +45,17 @@ int CMDArray::KeyAdd(const char* fields, int option)
 
 void CMDArray::KeyLinkOnly()
 {
+    // A query that failed leaves an array without fields, on which no key can
+    // be made; with its KeyLink field it gets key 0 and seeks find nothing,
+    // as on an empty table.
+    if (array && MDAFldCount(array) == 0) {
+        MDRFieldDef keyLink;
+        std::memset(&keyLink, 0, sizeof keyLink);
+        std::strcpy(keyLink.name, "KeyLink");
+        keyLink.type = MDR_TEXT;
+        keyLink.size = 255;
+        MDAFldAdd(array, 1, &keyLink);
+    }
     KeyAdd("KeyLink", 0);
     // A refused removal would leave the count as it is: stop rather than spin.
     while (MDAKeyCount(array) > 1 && (result = MDAKeyDel(array, 0)) == 0) {

@@ -17,6 +17,8 @@ struct FieldSpec {
     int size;
     const char* ref = nullptr;   // referenced table
     const char* param = nullptr;
+    const char* cimname = nullptr; // in the "cim" namespace
+    bool hide = false;
 };
 
 using Values = QVector<QPair<QString, QVariant>>;
@@ -30,8 +32,9 @@ QString demoKey(const QString& what)
 
 QString tableKey(const char* name) { return QStringLiteral("$Tbl_") + QLatin1String(name); }
 
+// extra: further Tables columns (hooks, flags).
 Status addTable(ServerDb& sdb, Statements& st, const char* name, const char* caption, const char* folder,
-                const char* parent, const char* param, const QVector<FieldSpec>& specs)
+                const char* parent, const char* param, const QVector<FieldSpec>& specs, const Values& extra = {})
 {
     SchemaRow table(QStringLiteral("Tables"));
     table.put("KeyLink", tableKey(name));
@@ -41,6 +44,8 @@ Status addTable(ServerDb& sdb, Statements& st, const char* name, const char* cap
         table.put("parent", tableKey(parent));
     if (param)
         table.put("param", QString::fromUtf8(param));
+    for (const auto& e : extra)
+        table.put(e.first.toLatin1().constData(), e.second);
     QVector<SchemaRow> fields;
     for (const FieldSpec& s : specs) {
         SchemaRow f;
@@ -54,6 +59,12 @@ Status addTable(ServerDb& sdb, Statements& st, const char* name, const char* cap
         if (s.param)
             f.put("param", QString::fromUtf8(s.param));
         f.put("hint", QString::fromUtf8(s.caption));
+        if (s.cimname) {
+            f.put("cimspace", QStringLiteral("cim"));
+            f.put("cimname", QLatin1String(s.cimname));
+        }
+        if (s.hide)
+            f.put("hide", true);
         fields.append(f);
     }
     TablePlan plan;
@@ -102,13 +113,13 @@ Status seedTables(ServerDb& sdb, Statements& st)
 {
     Status s = addTable(sdb, st, "Substation", "Подстанции", "TABLES_T01", nullptr, "FIELDS=name",
                         {{"KeyLink", "Идентификатор", "GUID", 32},
-                         {"name", "Наименование", "CHAR", 128},
-                         {"voltage", "Напряжение, кВ", "INTEGER", 0},
+                         {"name", "Наименование", "CHAR", 128, nullptr, nullptr, "IdentifiedObject.name"},
+                         {"voltage", "Напряжение, кВ", "INTEGER", 0, nullptr, nullptr, "BaseVoltage.nominalVoltage"},
                          {"region", "Район", "CHAR", 64}});
     if (s.ok())
         s = addTable(sdb, st, "IdentifiedObject", "Объекты", "TABLES_T02", nullptr, "FIELDS=name",
                      {{"KeyLink", "Идентификатор", "GUID", 32},
-                      {"ClassName", "Класс", "CHAR", 64},
+                      {"ClassName", "Класс", "CHAR", 64, nullptr, nullptr, nullptr, true},
                       {"name", "Наименование", "CHAR", 128},
                       {"description", "Описание", "MEMO", 0}});
     if (s.ok())
@@ -123,7 +134,14 @@ Status seedTables(ServerDb& sdb, Statements& st)
                      {{"KeyLink", "Идентификатор", "GUID", 32},
                       {"ratedCurrent", "Номинальный ток, А", "FLOAT", 0},
                       {"vacuum", "Вакуумный", "BOOLEAN", 0},
-                      {"feeder", "Питающее присоединение", "GUID_REF", 32, "Equipment"}});
+                      {"feeder", "Питающее присоединение", "GUID_REF", 32, "Equipment"}},
+                     {{QStringLiteral("recArr"), true},
+                      {QStringLiteral("newBefore"), QStringLiteral("breaker_new_check")},
+                      {QStringLiteral("newAfter"), QStringLiteral("breaker_new_log")},
+                      {QStringLiteral("updBefore"), QStringLiteral("breaker_upd_check")},
+                      {QStringLiteral("updAfter"), QStringLiteral("breaker_upd_log")},
+                      {QStringLiteral("delBefore"), QStringLiteral("breaker_del_check")},
+                      {QStringLiteral("delAfter"), QStringLiteral("breaker_del_log")}});
     if (s.ok())
         s = addTable(sdb, st, "Measurement", "Измерения", "TABLES_T03", nullptr, nullptr,
                      {{"KeyLink", "Идентификатор", "GUID", 32},
@@ -132,7 +150,8 @@ Status seedTables(ServerDb& sdb, Statements& st)
                       {"equipment", "Оборудование", "GUID_REF", 32, "Equipment"},
                       {"value", "Значение", "FLOAT", 0},
                       {"unit", "Единица", "CHAR", 16},
-                      {"note", "Примечание", "MEMO", 0}});
+                      {"note", "Примечание", "MEMO", 0}},
+                     {{QStringLiteral("noRes"), true}, {QStringLiteral("noResComp"), true}});
     return s;
 }
 

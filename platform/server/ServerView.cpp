@@ -1,5 +1,7 @@
 #include "ServerView.h"
 
+#include "EnumRule.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
@@ -152,16 +154,8 @@ Status runViewInto(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys,
 
 QStringList enumItems(const QString& param)
 {
-    // Up to the next double quote, as the editor reads it: a param may hold
-    // further quoted entries.
-    static const QRegularExpression rule(QStringLiteral("\"ENUM=([^\"]*)\""));
-    const QRegularExpressionMatch m = rule.match(param);
-    if (!m.hasMatch())
-        return {};
-    QStringList items = m.captured(1).split(QLatin1Char(','));
-    for (QString& item : items)
-        item.remove(QLatin1Char('"'));
-    return items;
+    // The editor's own rule: both must give the field the same columns.
+    return EnumRule::items(param);
 }
 
 QStringList displayFields(const QString& param)

@@ -35,7 +35,7 @@ Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Pac
 const TableMeta* displayTarget(const Schema& schema, const FieldMeta& field, QString& displayField);
 
 // The values of a param text "ENUM=a,b,c" enclosed in double quotes; empty
-// when there is none.
+// when there is none or the list is empty.
 QStringList enumItems(const QString& param);
 // The display fields a table names in its param ("FIELDS=a,b" as its first entry).
 QStringList displayFields(const QString& param);

@@ -13,6 +13,7 @@
 #include "EditorFixture.h"
 #include "NewTransModel.h"
 #include "NewTreeModel.h"
+#include "TransDelegate.h"
 #include "ZunCliApp.h"
 #include "ZunCliSes.h"
 #include "ZunLogModule.h"

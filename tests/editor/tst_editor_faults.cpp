@@ -20,14 +20,16 @@ namespace {
 
 QByteArray marker(int row) { return QStringLiteral("row-%1-").arg(row, 3, 10, QLatin1Char('0')).toLatin1(); }
 
-// A server, a session and an application on a given database file.
+// A server, a session and an application on a given database file; on none
+// when the file is empty.
 struct FileBackend {
     ZunServer server;
     std::unique_ptr<CZunCliSes> session;
     std::unique_ptr<CZunCliApp> app;
     FileBackend(const QString& file, const QString& base)
     {
-        server.open(file);
+        if (!file.isEmpty())
+            server.open(file);
         session = std::make_unique<CZunCliSes>(&server);
         app = std::make_unique<CZunCliApp>(session.get(), base);
         if (auto* log = qobject_cast<CZunLogModule*>(app->LogModule()))
@@ -55,6 +57,10 @@ private slots:
     void dateTimesSortByValue();
     void cellsTakeEditsThatCanBeSaved();
     void rowCountBoxFitsItsText();
+    void enumerationColumnsAgreeWithTheServer_data();
+    void enumerationColumnsAgreeWithTheServer();
+    void hiddenEnumerationShowsItsTextAgain();
+    void failedStartUpQueriesKeepKeyZero();
 
 private:
     void startEditor(CZunCliApp* app);
@@ -262,6 +268,89 @@ void TestEditorFaults::rowCountBoxFitsItsText()
     QVERIFY2(box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4 >= needed,
              qPrintable(QString("%1 < %2").arg(box->width()).arg(needed)));
     QCOMPARE(box->cursorPosition(), box->text().size()); // nothing scrolled out of sight either
+}
+
+void TestEditorFaults::enumerationColumnsAgreeWithTheServer_data()
+{
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<QString>("shown"); // the field's shown text for the raw value 1
+    QTest::addColumn<bool>("textColumn");
+    QTest::newRow("empty list") << "\"ENUM=\"" << "1" << false;
+    QTest::newRow("empty list, more entries") << "\"ENUM=\" \"UNIT=шт\"" << "1" << false;
+    QTest::newRow("list without quotes") << "ENUM=a,b" << "1" << false;
+    QTest::newRow("list") << "\"ENUM=a,b\"" << "b" << true;
+    QTest::newRow("empty first item") << "\"ENUM=,b\"" << "b" << true;
+    QTest::newRow("value past the list") << "\"ENUM=a\"" << "" << true;
+}
+
+void TestEditorFaults::enumerationColumnsAgreeWithTheServer()
+{
+    QFETCH(QString, param);
+    QFETCH(QString, shown);
+    QFETCH(bool, textColumn);
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    CZunCliSes& ses = *m_memory->session;
+    QCOMPARE(fixture::createTable(ses, {"K_ENUMS", "Enums", "Перечисления", {}, {}, "TT_T",
+                                        {{"KeyLink", "GUID", "Ключ", {}, {}, 32},
+                                         {"e", "INTEGER", "Перечисление", {}, param, 4},
+                                         {"after", "CHAR", "После", {}, {}, 20}}}),
+             QString());
+    QCOMPARE(fixture::insertRecords(ses, "Enums", {{{"KeyLink", "E1"}, {"e", 1}, {"after", "дальше"}}}), 0);
+    startEditor(m_memory->app.get());
+    load("K_ENUMS");
+    const GridReader g{m_editor};
+    QCOMPARE(m_editor->m_grid->ColumnCount(), textColumn ? 4 : 3);
+    // Every field is shown under its own caption, whatever came before it.
+    for (const flData& rec : m_editor->m_flst) {
+        QVERIFY(rec.gridColumn >= 0);
+        QCOMPARE(g.header(rec.gridColumn), rec.caption);
+        QVERIFY(!g.view()->isColumnHidden(rec.gridColumn));
+    }
+    QCOMPARE(g.text("E1", "e"), shown);
+    QCOMPARE(g.text("E1", "after"), QStringLiteral("дальше"));
+}
+
+void TestEditorFaults::hiddenEnumerationShowsItsTextAgain()
+{
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    startEditor(m_memory->app.get());
+    load("K_ROOT");
+    const GridReader g{m_editor};
+    QCOMPARE(g.text("A1", "mode"), QStringLiteral("Вкл"));
+    const int i = m_editor->findIndexByTableAndField1("Root", "mode");
+    QVERIFY(i >= 0);
+    const int text = m_editor->m_flst[i].gridColumn;
+
+    m_editor->m_flst[i].visible = false;
+    m_editor->updateGroupTableColumnParams();
+    QCOMPARE(g.shown("mode"), -1);
+    m_editor->m_flst[i].visible = true;
+    m_editor->m_flst[i].colWidth = 77;
+    m_editor->updateGroupTableColumnParams();
+    m_editor->updateColumnsParams();
+    QCOMPARE(g.shown("mode"), text);
+    QCOMPARE(g.text("A1", "mode"), QStringLiteral("Вкл"));
+    QVERIFY(g.view()->isColumnHidden(text - 1)); // the raw numbers stay hidden
+    QCOMPARE(g.view()->header()->sectionSize(text), 77);
+    QVERIFY(g.header(text, Qt::ToolTipRole).contains("Root.mode"));
+}
+
+void TestEditorFaults::failedStartUpQueriesKeepKeyZero()
+{
+    // A server without its database answers every start-up query with a failure.
+    m_be = std::make_unique<FileBackend>(QString(), m_dir->path());
+    startEditor(m_be->app.get());
+    for (CMDArray* cache : {&m_editor->m_tables, &m_editor->m_fields, &m_editor->m_fieldsType}) {
+        QVERIFY(MDAKeyCount(cache->array) >= 1);
+        QCOMPARE(QByteArray(MDAKeyFields(cache->array, 0)), QByteArray("KeyLink"));
+        QCOMPARE(MDARecCount(cache->array, 0), 0);
+    }
+    load("K_ROOT");
+    QVERIFY(!m_editor->m_grid);
+    QVERIFY(m_editor->MessageBox()->text().contains("K_ROOT"));
+    QCOMPARE(m_editor->getFldType("$FieldsTypeCHAR"), QString());
 }
 
 QTEST_MAIN(TestEditorFaults)

@@ -74,6 +74,7 @@ private slots:
     void setValMarksUser();
     void keyConvention();
     void keyConventionAfterFailedReload();
+    void keyConventionOnAFailedFirstLoad();
     void keyDescriptor_data();
     void keyDescriptor();
 };
@@ -229,6 +230,26 @@ void TestCMDArray::keyConventionAfterFailedReload()
     QCOMPARE(MDAKeyCount(a.array), 1);
     QCOMPARE(QByteArray(MDAKeyFields(a.array, 0)), QByteArray("KeyLink"));
     QCOMPARE(MDARecCount(a.array, 0), 3);
+}
+
+// A cache whose first query failed holds an array without fields; it still
+// gets key 0, and a seek on it finds nothing as on an empty table.
+void TestCMDArray::keyConventionOnAFailedFirstLoad()
+{
+    CMDArray a;
+    a = nullptr;
+    QCOMPARE(a.result, -3);
+    a.KeyLinkOnly();
+    QCOMPARE(a.result, 0);
+    QCOMPARE(MDAKeyCount(a.array), 1);
+    QCOMPARE(QByteArray(MDAKeyFields(a.array, 0)), QByteArray("KeyLink"));
+    QCOMPARE(MDARecCount(a.array, 0), 0);
+    const MDRVar seek = text("k0");
+    int pos = 5;
+    QVERIFY(!MDARecSeekV(a.array, 0, &seek, &pos));
+    // Keys on fields the array lacks are refused and leave key 0 alone.
+    QVERIFY(a.KeyAdd("TablesKey", 8) != 0);
+    QCOMPARE(MDAKeyCount(a.array), 1);
 }
 
 void TestCMDArray::keyDescriptor_data()
