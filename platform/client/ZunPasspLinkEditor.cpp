@@ -28,7 +28,6 @@ ZunPasspLinkEditor::ZunPasspLinkEditor(CZunCliSes* session, const QString& linkT
     : QLineEdit(parent), m_session(session), m_table(linkTable), m_completer(new QCompleter(this)),
       m_choices(new QStandardItemModel(this)), m_pause(new QTimer(this))
 {
-    setClearButtonEnabled(true);
     setPlaceholderText(QStringLiteral("Поиск"));
     m_completer->setModel(m_choices);
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
