@@ -24,8 +24,16 @@ void CsvFileDialog::accept()
     const QStringList files = selectedFiles();
     if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
         const QString named = csvName(files.first());
-        if (named != files.first())
+        if (named != files.first()) {
+            // The dialog leaves a name box that has the focus as the user
+            // typed it; the focus goes back to it once the name is set.
+            QWidget* typing = focusWidget();
+            if (typing)
+                typing->clearFocus();
             selectFile(named);
+            if (typing)
+                typing->setFocus();
+        }
     }
     QFileDialog::accept();
 }

@@ -10,9 +10,12 @@
 GridSelection GridSelection::take(ZunTabGroup_Lite* grid, QTreeView* view, const QStringList& selectedKeys)
 {
     GridSelection s;
-    s.m_keys = selectedKeys;
-    if (grid && view)
-        s.m_current = grid->GetKeyLinkByModelIndex(view->currentIndex());
+    s.m_selectedKeys = selectedKeys;
+    if (!grid || !view || !view->selectionModel())
+        return s;
+    s.m_current = grid->GetKeyLinkByModelIndex(view->currentIndex());
+    for (const QModelIndex& row : view->selectionModel()->selectedRows())
+        s.m_rows.append(grid->GetKeyLinkByModelIndex(row));
     return s;
 }
 
@@ -23,7 +26,7 @@ void GridSelection::restore(ZunTabGroup_Lite* grid, QTreeView* view) const
     QItemSelectionModel* selection = view->selectionModel();
     const int lastColumn = grid->model()->columnCount() - 1;
     QItemSelection rows;
-    for (const QString& key : m_keys) {
+    for (const QString& key : m_rows) {
         const QModelIndex row = grid->GetModelIndexByKeyLink(key);
         if (row.isValid() && lastColumn >= 0)
             rows.select(row.sibling(row.row(), 0), row.sibling(row.row(), lastColumn));

@@ -1,5 +1,6 @@
-// The grid's selection and current row by record key, taken before the
-// grid's rows are replaced and given back afterwards.
+// The grid's selection and current row by record key, taken from the view
+// before the grid's rows are replaced and given back afterwards, with the
+// editor's list of selected keys as it was.
 #pragma once
 
 #include <QString>
@@ -15,10 +16,11 @@ public:
     // nothing about the selection changed for them.
     void restore(ZunTabGroup_Lite* grid, QTreeView* view) const;
 
-    const QStringList& keys() const { return m_keys; }
-    const QString& current() const { return m_current; }
+    // The editor's list of selected keys when taken.
+    const QStringList& selectedKeys() const { return m_selectedKeys; }
 
 private:
-    QStringList m_keys;
+    QStringList m_rows; // keys of the rows the view had selected
     QString m_current;
+    QStringList m_selectedKeys;
 };

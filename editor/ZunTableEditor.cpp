@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +40,19 @@ namespace {
 QTextCodec* codec1251()
 {
     return QTextCodec::codecForName("Windows-1251");
+}
+
+// Lets the window system show a popup just shown (and take away the picker
+// just hidden) before the load blocks the GUI thread; what the user types or
+// clicks meanwhile waits for the end of the load.
+void paintNow(QWidget* popup)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    } while (!(popup->windowHandle() && popup->windowHandle()->isExposed()) && waited.elapsed() < 500);
+    popup->repaint();
 }
 
 // Cells accept no edit while nothing can save them.
@@ -330,6 +345,7 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     progress->setColor(6);
     progress->setValue(5);
     progress->show();
+    paintNow(progress.get());
     resetEditState();
     if (!loadChain(name))
         return;
@@ -403,6 +419,9 @@ bool ZunTableEditor::loadChain(const QString& key)
 
 bool ZunTableEditor::fetchRecords()
 {
+    // The old records go before the new ones come, so that a table opened
+    // again never holds both at once; a failed fetch closes the table anyway.
+    freeRecords();
     CZunToolGetTableView tool(this);
     tool.table = m_tableName;
     tool.Perform(false);
@@ -414,9 +433,6 @@ bool ZunTableEditor::fetchRecords()
                  + (reason.isEmpty() ? QString() : QStringLiteral(":\n") + reason));
         return false;
     }
-    // Nothing may paint from the old records once they are freed.
-    detachGrid();
-    MDLClear(&m_recordList);
     MDArray* fetched = tool.result.array;
     MDArray* fresh = nullptr;
     MDACreate(&fresh, 0);
@@ -433,6 +449,15 @@ bool ZunTableEditor::fetchRecords()
         m_records.KeyLinkOnly();
     MDAUnpackForWrite(m_records.array);
     return true;
+}
+
+void ZunTableEditor::freeRecords()
+{
+    // Nothing may paint from the old records once they are freed.
+    detachGrid();
+    MDLClear(&m_recordList);
+    if (m_records.array)
+        MDAClearAll(m_records.array);
 }
 
 void ZunTableEditor::detachGrid()
@@ -567,7 +592,7 @@ void ZunTableEditor::on_actLoadTable_triggered()
 void ZunTableEditor::on_actCloseTable_triggered()
 {
     closeSettingsDialog();
-    detachGrid();
+    freeRecords();
     if (m_passport)
         m_passport->UnBindModel(ui->twPassp);
     m_rowCountBox->clear();

@@ -205,6 +205,8 @@ private:
     void resetEditState();
     bool loadChain(const QString& key);
     bool fetchRecords();
+    // Drops the grid, the record list and the records of the open table.
+    void freeRecords();
     void detachGrid();
     void buildGrid();
     void debugColumns();

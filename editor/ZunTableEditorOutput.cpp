@@ -83,7 +83,7 @@ void ZunTableEditor::outputDocument(bool selectedOnly, bool print)
     else
         m_preview->showDocument();
     selection.restore(m_grid, ui->tvTab);
-    m_selectedKeys = selection.keys();
+    m_selectedKeys = selection.selectedKeys();
     if (print && m_preview->print() == ZunPreview::PrintResult::Failed)
         showOutputError(QStringLiteral("print"), QStringLiteral("Не удалось напечатать таблицу %1").arg(m_tableName));
 }

@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config binutils
       qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5
-      libbenchmark-dev fonts-dejavu-core qttranslations5-l10n sqlite3)
+      libbenchmark-dev fonts-dejavu-core qttranslations5-l10n sqlite3 poppler-utils
+      libsqlite3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

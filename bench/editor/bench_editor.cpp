@@ -1,20 +1,23 @@
 // Opening a large table in the editor, beside Qt's own way of showing the
-// same rows.
+// same rows and beside reading them straight from SQLite.
 //
-// A three-table chain of 100,000 records with 20 columns (references and an
-// enumeration among them) is seeded into a SQLite file through the server.
-// Seeding and each measurement run in child processes of their own: a
+// A three-table chain with 20 columns (references, an enumeration and a memo
+// among them) is seeded into a SQLite file through the server, once per
+// size. Seeding and each measurement run in child processes of their own: a
 // process inherits its parent's peak memory, so the parent stays small and
-// the peak of one does not hide the other's:
+// the peak of one way does not hide another's:
 //   editor: the whole road of a load (chain walk, structures, "GetTableView"
-//           on the in-process server, unpacking, keys, grid) up to the shown
-//           window;
+//           on the in-process server, unpacking, keys, grid, first row
+//           selected) up to the shown window; then the table is closed,
+//           opened again and sorted by a text column;
 //   qt:     a QSqlQueryModel on the same joined select, fetched to the end,
-//           in a shown QTableView.
-// Each child prints its wall time and its peak resident memory; the parent
-// prints the figures and their ratio.
+//           in a shown QTableView;
+//   floor:  the same joined select read with SQLite's C interface, every
+//           value copied into memory: what any way has to pay.
+// Each child prints its figures (wall time, peak and kept resident memory);
+// the parent prints the medians and their ratios.
 //
-//   bench_editor [--rows N] [--runs N] [--db FILE]
+//   bench_editor [--sizes N,N,...] [--runs N] [--dir DIR]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -29,12 +32,17 @@
 #include <QTextStream>
 #include <QTreeView>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "EditorFixture.h"
 #include "ZunCliApp.h"
@@ -46,22 +54,28 @@
 
 namespace {
 
-long peakRssKb()
+// Resident and peak resident memory of this process; the peak can be reset,
+// so that one step's peak is not hidden by an earlier one.
+long statusKb(const char* field)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-long currentRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+long currentRssKb() { return statusKb("VmRSS:"); }
+long peakRssKb() { return statusKb("VmHWM:"); }
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
+constexpr int kSeedBatch = 50000;
 const char* const kStates[] = {"Норма", "Предупреждение", "Авария", "Отключено"};
 
 QString seed(const QString& file, int rows)
@@ -109,49 +123,74 @@ QString seed(const QString& file, int rows)
         refs.append({{"KeyLink", QStringLiteral("R%1").arg(i)}, {"name", QStringLiteral("Объект справочника %1").arg(i)}});
     if (fixture::insertRecords(ses, "BRef", refs) != 0)
         return QStringLiteral("BRef records");
-    QList<fixture::Values> root, mid, leaf;
-    for (int i = 0; i < rows; ++i) {
-        const QString k = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
-        root.append({{"KeyLink", k},
-                     {"title", QStringLiteral("Запись номер %1 корневой таблицы").arg(i)},
-                     {"code", i},
-                     {"value", i * 0.25},
-                     {"flag", i % 2 == 0},
-                     {"stamp", 45000.0 + i / 1440.0},
-                     {"ref", QStringLiteral("R%1").arg(i % 1000)},
-                     {"state", i % 4},
-                     {"note", QStringLiteral("Примечание к записи %1").arg(i)}});
-        mid.append({{"KeyLink", k},
-                    {"m1", QStringLiteral("М1-%1").arg(i)},
-                    {"m2", i * 3},
-                    {"m3", i / 7.0},
-                    {"ref2", QStringLiteral("R%1").arg((i * 7) % 1000)},
-                    {"m4", QStringLiteral("М4-%1").arg(i)}});
-        leaf.append({{"KeyLink", k},
-                     {"l1", QStringLiteral("Л1-%1").arg(i)},
-                     {"l2", i % 97},
-                     {"l3", i * 1.5},
-                     {"l4", i % 3 == 0},
-                     {"l5", QStringLiteral("Л5-%1").arg(i)},
-                     {"l6", -i}});
+    // In batches, each its own block: one block of a million records would
+    // hold every record and its notification in memory at once.
+    for (int from = 0; from < rows; from += kSeedBatch) {
+        QList<fixture::Values> root, mid, leaf;
+        for (int i = from; i < std::min(rows, from + kSeedBatch); ++i) {
+            const QString k = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+            root.append({{"KeyLink", k},
+                         {"title", QStringLiteral("Запись номер %1 корневой таблицы").arg(i)},
+                         {"code", i},
+                         {"value", i * 0.25},
+                         {"flag", i % 2 == 0},
+                         {"stamp", 45000.0 + i / 1440.0},
+                         {"ref", QStringLiteral("R%1").arg(i % 1000)},
+                         {"state", i % 4},
+                         {"note", QStringLiteral("Примечание к записи %1").arg(i)}});
+            mid.append({{"KeyLink", k},
+                        {"m1", QStringLiteral("М1-%1").arg(i)},
+                        {"m2", i * 3},
+                        {"m3", i / 7.0},
+                        {"ref2", QStringLiteral("R%1").arg((i * 7) % 1000)},
+                        {"m4", QStringLiteral("М4-%1").arg(i)}});
+            leaf.append({{"KeyLink", k},
+                         {"l1", QStringLiteral("Л1-%1").arg(i)},
+                         {"l2", i % 97},
+                         {"l3", i * 1.5},
+                         {"l4", i % 3 == 0},
+                         {"l5", QStringLiteral("Л5-%1").arg(i)},
+                         {"l6", -i}});
+        }
+        const int rc = fixture::insertChainRecords(ses, {{"BRoot", root}, {"BMid", mid}, {"BLeaf", leaf}});
+        for (MDXCliParam* m : ses.TakeMessages())
+            ses.PrmFree(m);
+        if (rc != 0)
+            return QStringLiteral("chain records from %1: %2").arg(from).arg(rc);
     }
-    const int rc = fixture::insertChainRecords(ses, {{"BRoot", root}, {"BMid", mid}, {"BLeaf", leaf}});
-    return rc == 0 ? QString() : QStringLiteral("chain records: %1").arg(rc);
+    return QString();
 }
 
-struct Figures {
-    double ms = 0;
-    long peakKb = 0;
-    long baseKb = 0;
-    long afterKb = 0; // resident once the rows are shown
-    int rows = 0;
-};
+// One child's figures, printed as name=value pairs.
+using Figures = std::map<std::string, double>;
 
 void report(const Figures& f)
 {
-    std::printf("time_ms=%.1f peak_kb=%ld base_kb=%ld after_kb=%ld rows=%d\n", f.ms, f.peakKb, f.baseKb, f.afterKb,
-                f.rows);
+    for (const auto& [name, value] : f)
+        std::printf("%s=%.3f ", name.c_str(), value);
+    std::printf("\n");
     std::fflush(stdout);
+}
+
+// Times one step and takes the peak it reached above the given base.
+template <class Step>
+void measure(Figures& f, const std::string& name, long baseKb, Step step)
+{
+    resetPeak();
+    QElapsedTimer t;
+    t.start();
+    step();
+    QApplication::processEvents();
+    f[name + "_ms"] = t.nsecsElapsed() / 1e6;
+    f[name + "_peak_mb"] = std::max(0L, peakRssKb() - baseKb) / 1024.0;
+}
+
+int gridColumn(ZunTabGroup_Lite* grid, const QString& name)
+{
+    for (int i = 0; i < grid->model()->columnCount(); ++i)
+        if (const ColumnParam* p = grid->GetColumnParam(i); p && p->name == name)
+            return i;
+    return -1;
 }
 
 int runEditor(const QString& file)
@@ -169,19 +208,27 @@ int runEditor(const QString& file)
     editor->show();
     QApplication::processEvents();
     Figures f;
-    f.baseKb = currentRssKb();
-    QElapsedTimer t;
-    t.start();
-    editor->on_signalLoadTable(QStringLiteral("K_BLEAF"));
+    const long baseKb = currentRssKb();
+    measure(f, "open", baseKb, [&] { editor->on_signalLoadTable(QStringLiteral("K_BLEAF")); });
+    f["rows"] = editor->m_grid ? editor->m_grid->model()->rowCount() : -1;
+    f["after_mb"] = (currentRssKb() - baseKb) / 1024.0;
+    editor->on_actCloseTable_triggered();
     QApplication::processEvents();
-    f.ms = t.nsecsElapsed() / 1e6;
-    f.peakKb = peakRssKb();
-    f.afterKb = currentRssKb();
-    f.rows = editor->m_grid ? editor->m_grid->model()->rowCount() : -1;
+    f["kept_mb"] = (currentRssKb() - baseKb) / 1024.0;
+    measure(f, "reopen", baseKb, [&] { editor->on_signalLoadTable(QStringLiteral("K_BLEAF")); });
+    const int title = editor->m_grid ? gridColumn(editor->m_grid, QStringLiteral("title")) : -1;
+    measure(f, "sort", baseKb, [&] { editor->m_grid->SetSortByColumn(title, 0); });
+    f["sorted"] = title >= 0 && editor->m_grid->model()->index(0, title).data().toString()
+                                    == QStringLiteral("Запись номер 0 корневой таблицы");
     report(f);
     editor->ModuleStop();
-    return f.rows > 0 ? 0 : 3;
+    return f["rows"] > 0 ? 0 : 3;
 }
+
+// The page cache the server gives its connection, given to every way: the
+// join reads each parent's pages again and again, and a smaller cache would
+// make a way slow for a reason of no interest here.
+const char* const kCachePragma = "pragma cache_size = -8192";
 
 // The select that shows what the editor shows: the chain joined, the
 // references' names, the enumeration's item and the memo's first line.
@@ -206,42 +253,138 @@ QString joinedSelect()
 
 int runQt(const QString& file)
 {
+    Figures f;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
         db.setDatabaseName(file);
         if (!db.open())
             return 2;
-        QTableView view;
-        view.resize(1131, 813);
-        view.show();
+        QSqlQuery(db).exec(QString::fromLatin1(kCachePragma));
+        auto view = std::make_unique<QTableView>();
+        view->resize(1131, 813);
+        view->show();
         QApplication::processEvents();
-        Figures f;
-        f.baseKb = currentRssKb();
-        QElapsedTimer t;
-        t.start();
-        auto* model = new QSqlQueryModel(&view);
-        model->setQuery(joinedSelect(), db);
-        while (model->canFetchMore())
-            model->fetchMore();
-        view.setModel(model);
-        QApplication::processEvents();
-        f.ms = t.nsecsElapsed() / 1e6;
-        f.peakKb = peakRssKb();
-        f.afterKb = currentRssKb();
-        f.rows = model->rowCount();
+        const long baseKb = currentRssKb();
+        QSqlQueryModel* model = nullptr;
+        measure(f, "open", baseKb, [&] {
+            model = new QSqlQueryModel(view.get());
+            model->setQuery(joinedSelect(), db);
+            while (model->canFetchMore())
+                model->fetchMore();
+            view->setModel(model);
+        });
+        f["rows"] = model->rowCount();
+        f["after_mb"] = (currentRssKb() - baseKb) / 1024.0;
         if (model->lastError().isValid())
             std::fprintf(stderr, "%s\n", qPrintable(model->lastError().text()));
-        report(f);
+        view->setModel(nullptr);
+        delete model;
+        QApplication::processEvents();
+        f["kept_mb"] = (currentRssKb() - baseKb) / 1024.0;
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    report(f);
     return 0;
 }
 
-bool parse(const QByteArray& line, Figures& f)
+// Every value of the joined select copied into memory: numbers in cells,
+// texts end to end in one buffer.
+struct FloorCell {
+    int type;
+    int len;
+    union {
+        sqlite3_int64 i;
+        double d;
+        size_t at;
+    };
+};
+
+// Filled in blocks that never move, as a program that does not know the
+// row count in advance would.
+template <class T>
+class Blocks {
+public:
+    T* add(size_t n)
+    {
+        if (m_blocks.empty() || m_left < n) {
+            m_cap = std::max(n, kBlock);
+            m_blocks.emplace_back(new T[m_cap]);
+            m_left = m_cap;
+        }
+        T* p = m_blocks.back().get() + (m_cap - m_left);
+        m_left -= n;
+        m_size += n;
+        return p;
+    }
+    size_t size() const { return m_size; }
+    void clear()
+    {
+        m_blocks.clear();
+        m_left = m_size = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 16;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_cap = 0;
+    size_t m_left = 0;
+    size_t m_size = 0;
+};
+
+int runFloor(const QString& file)
 {
-    return std::sscanf(line.constData(), "time_ms=%lf peak_kb=%ld base_kb=%ld after_kb=%ld rows=%d", &f.ms,
-                       &f.peakKb, &f.baseKb, &f.afterKb, &f.rows)
-        == 5;
+    Figures f;
+    const long baseKb = currentRssKb();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 2;
+    sqlite3_exec(db, kCachePragma, nullptr, nullptr, nullptr);
+    Blocks<FloorCell> cells;
+    Blocks<char> texts;
+    int rc = SQLITE_OK;
+    measure(f, "open", baseKb, [&] {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql = joinedSelect().toUtf8();
+        sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr);
+        const int n = sqlite3_column_count(stmt);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                FloorCell& cell = *cells.add(1);
+                cell.type = sqlite3_column_type(stmt, c);
+                cell.len = 0;
+                if (cell.type == SQLITE_INTEGER) {
+                    cell.i = sqlite3_column_int64(stmt, c);
+                } else if (cell.type == SQLITE_FLOAT) {
+                    cell.d = sqlite3_column_double(stmt, c);
+                } else if (cell.type != SQLITE_NULL) {
+                    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    cell.len = sqlite3_column_bytes(stmt, c);
+                    cell.at = texts.size();
+                    std::memcpy(texts.add(size_t(cell.len)), p, size_t(cell.len));
+                }
+            }
+            f["rows"] += 1;
+        }
+        sqlite3_finalize(stmt);
+    });
+    f["after_mb"] = (currentRssKb() - baseKb) / 1024.0;
+    sqlite3_close(db);
+    cells.clear();
+    texts.clear();
+    f["kept_mb"] = (currentRssKb() - baseKb) / 1024.0;
+    report(f);
+    return rc == SQLITE_DONE ? 0 : 3;
+}
+
+Figures parse(const QByteArray& line)
+{
+    Figures f;
+    for (const QByteArray& pair : line.split(' ')) {
+        const int eq = pair.indexOf('=');
+        if (eq > 0)
+            f[pair.left(eq).toStdString()] = pair.mid(eq + 1).toDouble();
+    }
+    return f;
 }
 
 Figures child(const QString& mode, const QString& file)
@@ -250,18 +393,71 @@ Figures child(const QString& mode, const QString& file)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
     p.waitForFinished(-1);
-    Figures f;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (parse(line, f))
-            return f;
-    f.rows = -1;
-    return f;
+        if (line.contains("open_ms="))
+            return parse(line);
+    return {{"rows", -1}};
 }
 
-Figures median(QList<Figures> runs)
+// Each figure's own median over the runs.
+Figures median(const QList<Figures>& runs)
 {
-    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
-    return runs.at(runs.size() / 2);
+    Figures out;
+    for (const auto& [name, value] : runs.first()) {
+        (void)value;
+        std::vector<double> v;
+        for (const Figures& r : runs)
+            v.push_back(r.count(name) ? r.at(name) : 0);
+        std::sort(v.begin(), v.end());
+        out[name] = v[v.size() / 2];
+    }
+    return out;
+}
+
+struct SizeFigures {
+    int rows = 0;
+    Figures editor, qt, floor;
+};
+
+bool seedFile(const QString& file, int rows)
+{
+    if (QFile::exists(file))
+        return true;
+    QElapsedTimer t;
+    t.start();
+    // Seeded in a child too: a child inherits the peak memory of its parent,
+    // so the parent stays small.
+    const QString part = file + QStringLiteral(".part");
+    QFile::remove(part);
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {"--child", "seed", "--db", part, "--rows", QString::number(rows)})
+            != 0
+        || !QFile::rename(part, file))
+        return false;
+    std::printf("seeded %d chain records in %.1f s\n", rows, t.elapsed() / 1000.0);
+    std::fflush(stdout);
+    return true;
+}
+
+void printSize(const SizeFigures& s)
+{
+    const Figures &e = s.editor, &q = s.qt, &fl = s.floor;
+    std::printf("\n%d records (median of the runs)\n", s.rows);
+    std::printf("%-36s %10s %10s %10s %10s\n", "", "time, ms", "peak, MB", "after, MB", "kept, MB");
+    auto line = [](const char* what, const Figures& f) {
+        std::printf("%-36s %10.1f %10.1f %10.1f %10.1f\n", what, f.at("open_ms"), f.at("open_peak_mb"),
+                    f.at("after_mb"), f.at("kept_mb"));
+    };
+    line("editor (whole road, grid)", e);
+    line("Qt (QSqlQueryModel, QTableView)", q);
+    line("floor (SQLite C interface, copy)", fl);
+    std::printf("ratio editor / floor: time %.2f\n", e.at("open_ms") / fl.at("open_ms"));
+    std::printf("ratio editor / Qt:    time %.2f, peak %.2f, kept %.2f\n", e.at("open_ms") / q.at("open_ms"),
+                e.at("open_peak_mb") / q.at("open_peak_mb"), e.at("kept_mb") / std::max(0.1, q.at("kept_mb")));
+    std::printf("editor: close and reopen %.1f ms, reopen peak %.1f MB (first open %.1f MB, ratio %.2f); "
+                "sort by a text column %.1f ms%s\n",
+                e.at("reopen_ms"), e.at("reopen_peak_mb"), e.at("open_peak_mb"),
+                e.at("reopen_peak_mb") / e.at("open_peak_mb"), e.at("sort_ms"), e.at("sorted") ? "" : " (WRONG ORDER)");
 }
 
 } // namespace
@@ -272,9 +468,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication a(argc, argv);
     QCommandLineParser cli;
-    cli.addOptions({{"rows", "records of the chain", "N", "100000"},
-                    {"runs", "runs of each way (the run of median time is shown)", "N", "3"},
-                    {"db", "database file (seeded when it does not exist)", "FILE"},
+    cli.addOptions({{"sizes", "record counts of the chain, separated by commas", "N,N", "10000,100000,1000000"},
+                    {"runs", "runs of each way (each figure is the median)", "N", "3"},
+                    {"dir", "folder of the seeded database files (kept; seeded when missing)", "DIR"},
+                    {"db", "internal: database file of a child", "FILE"},
+                    {"rows", "internal: records to seed", "N"},
                     {"child", "internal: one measurement", "MODE"}});
     cli.process(a);
     if (cli.isSet("child")) {
@@ -285,38 +483,43 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
             return why.isEmpty() ? 0 : 1;
         }
+        if (mode == "floor")
+            return runFloor(cli.value("db"));
         return mode == "editor" ? runEditor(cli.value("db")) : runQt(cli.value("db"));
     }
-    QTemporaryDir dir;
-    const QString file = cli.isSet("db") ? cli.value("db") : dir.filePath("bench.db");
-    if (!QFile::exists(file)) {
-        QElapsedTimer t;
-        t.start();
-        // Seeded in a child too: a child inherits the peak memory of its
-        // parent, so the parent stays small.
-        if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                              {"--child", "seed", "--db", file, "--rows", cli.value("rows")})
-            != 0)
-            return 1;
-        std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), t.elapsed() / 1000.0);
-    }
+    QTemporaryDir tmp;
+    const QString dir = cli.isSet("dir") ? cli.value("dir") : tmp.path();
+    QDir().mkpath(dir);
     const int runs = std::max(1, cli.value("runs").toInt());
-    QList<Figures> editorRuns, qtRuns;
-    for (int i = 0; i < runs; ++i) {
-        editorRuns << child("editor", file);
-        qtRuns << child("qt", file);
+    QList<SizeFigures> sizes;
+    bool ok = true;
+    for (const QString& n : cli.value("sizes").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        SizeFigures s;
+        s.rows = n.toInt();
+        const QString file = QDir(dir).filePath(QStringLiteral("chain-%1.db").arg(s.rows));
+        if (s.rows <= 0 || !seedFile(file, s.rows))
+            return 1;
+        QList<Figures> e, q, fl;
+        // Interleaved, so that a busy spell of the machine falls on every way.
+        for (int i = 0; i < runs; ++i) {
+            e << child("editor", file);
+            q << child("qt", file);
+            fl << child("floor", file);
+        }
+        s.editor = median(e);
+        s.qt = median(q);
+        s.floor = median(fl);
+        ok = ok && s.editor.at("rows") == s.rows && s.qt.at("rows") == s.rows && s.floor.at("rows") == s.rows;
+        printSize(s);
+        sizes << s;
     }
-    const Figures e = median(editorRuns), q = median(qtRuns);
-    std::printf("%-34s %10s %10s %12s %12s %8s\n", "", "time, ms", "peak, MB", "growth, MB", "after, MB", "rows");
-    auto line = [](const char* what, const Figures& f) {
-        std::printf("%-34s %10.1f %10.1f %12.1f %12.1f %8d\n", what, f.ms, f.peakKb / 1024.0,
-                    (f.peakKb - f.baseKb) / 1024.0, (f.afterKb - f.baseKb) / 1024.0, f.rows);
-    };
-    line("editor (whole road, grid)", e);
-    line("Qt (QSqlQueryModel, QTableView)", q);
-    std::printf("ratio editor / Qt: time %.2f, peak %.2f, growth %.2f, after %.2f\n", e.ms / q.ms,
-                double(e.peakKb) / q.peakKb, double(e.peakKb - e.baseKb) / std::max(1L, q.peakKb - q.baseKb),
-                double(e.afterKb - e.baseKb) / std::max(1L, q.afterKb - q.baseKb));
+    if (sizes.size() > 1) {
+        std::printf("\ncost per 1,000 records, ms (editor / Qt / floor):");
+        for (const SizeFigures& s : sizes)
+            std::printf("  %d: %.2f / %.2f / %.2f", s.rows, s.editor.at("open_ms") * 1000 / s.rows,
+                        s.qt.at("open_ms") * 1000 / s.rows, s.floor.at("open_ms") * 1000 / s.rows);
+        std::printf("\n");
+    }
     std::printf("(the editor's figures include the in-process stand-in server)\n");
-    return e.rows > 0 && q.rows == e.rows ? 0 : 1;
+    return ok ? 0 : 1;
 }

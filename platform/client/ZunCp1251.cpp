@@ -2,6 +2,8 @@
 
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace ZunCp1251 {
 
 namespace {
@@ -87,6 +89,77 @@ QByteArray fromUnicode(const QString& text)
     QByteArray out;
     fromUnicode(text, out);
     return out;
+}
+
+namespace {
+// Code point of the sequence at s[i..len) and its length; -1 and 1 for a
+// byte that starts no valid sequence.
+int decodeUtf8(const uchar* s, int i, int len, int* used)
+{
+    const uchar b = s[i];
+    int n = 0, cp = 0, least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2, cp = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3, cp = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4, cp = b & 0x07, least = 0x10000;
+    } else {
+        *used = 1;
+        return -1;
+    }
+    if (len - i < n) {
+        *used = 1;
+        return -1;
+    }
+    for (int k = 1; k < n; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) {
+            *used = 1;
+            return -1;
+        }
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    *used = n;
+    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    return cp < least || cp > 0x10FFFF || surrogate ? -1 : cp;
+}
+} // namespace
+
+void fromUtf8(const char* bytes, int len, QByteArray& out)
+{
+    if (!bytes || len <= 0) {
+        out.resize(0);
+        return;
+    }
+    const char* page = table().fromUnicode.constData();
+    out.resize(len); // never longer than the UTF-8 it comes from
+    char* d = out.data();
+    const uchar* s = reinterpret_cast<const uchar*>(bytes);
+    int n = 0;
+    for (int i = 0; i < len;) {
+        // Keys, numbers and names are mostly ASCII: eight bytes at a time.
+        while (len - i >= 8) {
+            quint64 w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            std::memcpy(d + n, &w, 8);
+            i += 8;
+            n += 8;
+        }
+        if (i >= len)
+            break;
+        if (s[i] < 0x80) {
+            d[n++] = char(s[i++]);
+            continue;
+        }
+        int used = 1;
+        const int cp = decodeUtf8(s, i, len, &used);
+        i += used;
+        const char c = cp > 0 && cp < 0x10000 ? page[cp] : 0;
+        d[n++] = c != 0 ? c : '?';
+    }
+    out.resize(n);
 }
 
 int compare(const char* a, int alen, const char* b, int blen)

@@ -14,6 +14,9 @@ QString toUnicode(const char* bytes, int len);
 // one character). Reuses the buffer of out.
 void fromUnicode(const QString& text, QByteArray& out);
 QByteArray fromUnicode(const QString& text);
+// UTF-8 bytes straight to the code page, as fromUnicode of the decoded text
+// gives them ('?' for a byte that starts no valid sequence). Reuses out.
+void fromUtf8(const char* bytes, int len, QByteArray& out);
 
 // The order of the decoded texts ignoring case, then with case: what
 // QString::compare gives, without decoding.

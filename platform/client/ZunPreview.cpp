@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -98,7 +99,10 @@ void ZunPreview::makeWindow()
     m_pages = new ZunPreviewPages(&m_doc, m_window);
     QAction* print = bar->addAction(QIcon(QStringLiteral(":/buttons/print.png")), QStringLiteral("Печать"));
     print->setObjectName(QStringLiteral("actPreviewPrint"));
-    connect(print, &QAction::triggered, this, [this] { this->print(); });
+    connect(print, &QAction::triggered, this, [this] {
+        if (this->print() == PrintResult::Failed)
+            QMessageBox::warning(m_window, QStringLiteral("Ошибка"), QStringLiteral("Не удалось напечатать документ"));
+    });
     bar->addSeparator();
     QAction* in = bar->addAction(QStringLiteral("Увеличить"));
     in->setObjectName(QStringLiteral("actZoomIn"));

@@ -189,10 +189,14 @@ QVector<int> ZunTabGroupModel::sortedByValues(const Column& c, Qt::SortOrder ord
 
 QVector<int> ZunTabGroupModel::sortedByRaw(const Column& c, Qt::SortOrder order) const
 {
+    // Each cell is read once per sort, not once per comparison; texts point
+    // into the records, which stay put while sorting.
+    std::vector<MDRVar> cells(size_t(m_rows.size()));
+    for (int i = 0; i < m_rows.size(); ++i)
+        cells[size_t(i)] = ZunGridValue::raw(c.field, m_rows[i]);
     QVector<int> idx = identityOrder(m_rows.size());
-    // Texts point into the records, which stay put while sorting.
-    const auto cell = [this, &c](int row) { return ZunGridValue::raw(c.field, m_rows[row]); };
-    sortRows(idx, order, [&cell](int a, int b) { return ZunGridValue::compare(cell(a), cell(b)); });
+    sortRows(idx, order,
+             [&cells](int a, int b) { return ZunGridValue::compare(cells[size_t(a)], cells[size_t(b)]); });
     return idx;
 }
 

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 #include "mdx.h"
 
@@ -129,11 +130,16 @@ Status rowsEnd(const QSqlQuery& q);
 
 using LogFn = std::function<void(const QString&)>;
 
+class RowStatements;
+
 // What the server's parts share: the connection, the schema, the log.
 struct ServerDb {
     QSqlDatabase db;
     Schema schema;
     LogFn log;
+    // Statements the row reader keeps prepared on this connection; dropped
+    // before the connection closes.
+    std::shared_ptr<RowStatements> statements;
 
     QString driver() const { return db.driverName(); }
     // Runs one statement with bound values; false (with the database's text) on failure.

@@ -4,9 +4,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
+#include <algorithm>
 #include <vector>
 
 namespace zunsrv {
@@ -55,97 +54,136 @@ QString displayName(const QString& field, QSet<QString>& used)
     return name;
 }
 
-QString oneLine(QString text)
+// The memo's text on one line, cut: on the Windows-1251 bytes already made
+// for the raw column, one byte a character.
+void oneLine(const MDRVar& memo, QByteArray& store, MDRVar& out)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text.left(kMemoChars);
-}
-
-QVariant displayValue(const ViewPlan::Source& src, const QVariant& v)
-{
-    if (v.isNull())
-        return QVariant(QVariant::String);
-    switch (src.kind) {
-    case ViewPlan::Link: return v.toString();
-    case ViewPlan::Memo: return oneLine(v.toString());
-    case ViewPlan::Enum: {
-        bool ok = false;
-        const int i = v.toInt(&ok);
-        return ok && i >= 0 && i < src.items.size() ? QVariant(src.items.at(i)) : QVariant(QVariant::String);
+    out = MDRVar{};
+    out.type = MDR_TEXT;
+    if (memo.isNull) {
+        out.isNull = 1;
+        return;
     }
-    default: return v;
+    // Copies of the packed holder's members: they are not aligned.
+    const int len = memo.v.t.len;
+    const char* text = memo.v.t.ptr;
+    store.resize(std::min(len, kMemoChars));
+    int n = 0;
+    for (int i = 0; i < len && n < kMemoChars; ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < len && text[i + 1] == '\n')
+            ++i;
+        store[n++] = c == '\r' || c == '\n' ? ' ' : c;
     }
+    store.resize(n);
+    out.v.t.len = n;
+    out.v.t.ptr = store.constData();
 }
 
 // The values of one row, each text kept in a buffer of its column that is
 // reused from row to row.
 class RowValues {
 public:
-    explicit RowValues(int columns) : m_vars(size_t(columns)), m_stores(size_t(columns)) {}
-    void set(int c, const QVariant& value, uint8_t type) { toVar(value, type, m_vars[size_t(c)], m_stores[size_t(c)]); }
+    explicit RowValues(const ViewPlan& plan) : m_plan(plan), m_vars(size_t(plan.cols.size())), m_stores(m_vars.size())
+    {
+        // Enumeration texts are encoded once, not once a row.
+        m_items.resize(m_vars.size());
+        for (int c = 0; c < plan.sources.size(); ++c)
+            for (const QString& item : plan.sources.at(c).items)
+                m_items[size_t(c)].append(toArrayText(item));
+    }
+    void read(const RowReader& r)
+    {
+        for (int c = 0; c < m_plan.sources.size(); ++c) {
+            const ViewPlan::Source& src = m_plan.sources.at(c);
+            MDRVar& v = m_vars[size_t(c)];
+            QByteArray& store = m_stores[size_t(c)];
+            switch (src.kind) {
+            case ViewPlan::Memo: oneLine(m_vars[size_t(src.rawOut)], store, v); break;
+            case ViewPlan::Enum: enumText(r, src.column, m_items[size_t(c)], v); break;
+            default: cellToVar(r, src.column, m_plan.cols.at(c).type, v, store); break;
+            }
+        }
+    }
     const MDRVar* data() const { return m_vars.data(); }
 
 private:
+    static void enumText(const RowReader& r, int column, const QVector<QByteArray>& items, MDRVar& out)
+    {
+        out = MDRVar{};
+        out.type = MDR_TEXT;
+        int i = -1;
+        if (!cellToInt(r, column, &i) || i < 0 || i >= items.size()) {
+            out.isNull = 1;
+            return;
+        }
+        out.v.t.len = items.at(i).size();
+        out.v.t.ptr = items.at(i).constData();
+    }
+
+    const ViewPlan& m_plan;
     std::vector<MDRVar> m_vars;
     std::vector<QByteArray> m_stores;
+    std::vector<QVector<QByteArray>> m_items;
 };
 
-template <class Out>
-bool appendViewRow(const QSqlQuery& q, const ViewPlan& plan, RowValues& row, Out& out)
+// Key batches are padded to a few sizes with their last key (a key twice in
+// "in" finds its row once), so that a handful of prepared statements serve
+// every batch.
+int paddedCount(int n)
 {
-    for (int c = 0; c < plan.sources.size(); ++c) {
-        const ViewPlan::Source& src = plan.sources.at(c);
-        const QVariant raw = q.value(src.column);
-        row.set(c, src.kind == ViewPlan::Raw ? raw : displayValue(src, raw), plan.cols.at(c).type);
-    }
-    return out.appendValues(row.data());
+    for (int size : {1, 8, 64, kKeysPerQuery})
+        if (n <= size)
+            return size;
+    return n;
 }
 
 template <class Out>
-Status runOne(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Out& out)
+Status runOne(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& out, RowEngine engine)
 {
     QString sql = plan.select;
     if (!keys.isEmpty()) {
+        const int count = paddedCount(keys.size());
+        while (keys.size() < count)
+            keys.append(keys.last());
         QStringList marks;
-        for (int i = 0; i < keys.size(); ++i)
+        for (int i = 0; i < count; ++i)
             marks.append(QStringLiteral("?"));
         sql += QStringLiteral(" where %1 in (%2)").arg(plan.keyColumn, marks.join(QLatin1Char(',')));
     }
-    QSqlQuery q(sdb.db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return dbFailure(ErrStructure, q.lastError());
-    for (const QString& k : keys)
-        q.addBindValue(k);
-    if (!q.exec())
-        return dbFailure(ErrStructure, q.lastError());
-    RowValues row(plan.sources.size());
-    while (q.next())
-        if (!appendViewRow(q, plan, row, out))
+    Status st;
+    const std::unique_ptr<RowReader> rows = readRows(sdb, sql, keys, st, engine);
+    if (!rows)
+        return st;
+    RowValues row(plan);
+    while (rows->next()) {
+        row.read(*rows);
+        if (!out.appendValues(row.data()))
             return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
-    return rowsEnd(q);
+    }
+    return rows->status();
 }
 
 bool finishKeys(ArrayOut& out) { return out.addKeyLink(); }
 bool finishKeys(PackOut&) { return true; } // declared with the fields
 
 template <class Out>
-Status runViewInto(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Out& out)
+Status runViewInto(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& out, RowEngine engine)
 {
+    // A key given twice would come back twice from two batches.
+    keys.removeDuplicates();
     Status st = out.define(plan.cols);
     if (!st.ok())
         return st;
     if (keys.isEmpty()) {
-        st = runOne(sdb, plan, keys, out);
+        st = runOne(sdb, plan, keys, out, engine);
         // The page cache filled with the whole table is not needed again
         // soon; freed now, it is not held while the client builds its array.
         if (sdb.driver() == QLatin1String("QSQLITE"))
             sdb.exec(QStringLiteral("pragma shrink_memory"));
     }
     for (int i = 0; st.ok() && i < keys.size(); i += kKeysPerQuery)
-        st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out);
+        st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out, engine);
     if (st.ok() && !finishKeys(out))
         st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
     return st;
@@ -179,12 +217,14 @@ Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan)
             used.insert(f.name.toLower());
 
     QStringList selects, joins;
+    // A display column without a select of its own follows its raw column.
     auto addColumn = [&](const QString& expr, const OutCol& col, ViewPlan::Kind kind, int rawColumn,
                          const QStringList& items = {}) {
-        if (kind == ViewPlan::Raw || kind == ViewPlan::Link)
+        const bool selected = kind == ViewPlan::Raw || kind == ViewPlan::Link;
+        if (selected)
             selects.append(expr);
         plan.cols.append(col);
-        plan.sources.append({kind, kind == ViewPlan::Raw || kind == ViewPlan::Link ? selects.size() - 1 : rawColumn,
+        plan.sources.append({kind, selected ? selects.size() - 1 : rawColumn, selected ? -1 : plan.cols.size() - 2,
                              items});
     };
 
@@ -224,14 +264,14 @@ Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan)
     return {};
 }
 
-Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out)
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out, RowEngine engine)
 {
-    return runViewInto(sdb, plan, keys, out);
+    return runViewInto(sdb, plan, keys, out, engine);
 }
 
-Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out)
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out, RowEngine engine)
 {
-    return runViewInto(sdb, plan, keys, out);
+    return runViewInto(sdb, plan, keys, out, engine);
 }
 
 } // namespace zunsrv

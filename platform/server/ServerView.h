@@ -8,6 +8,7 @@
 
 #include "ServerArrays.h"
 #include "ServerCore.h"
+#include "ServerRows.h"
 
 namespace zunsrv {
 
@@ -16,6 +17,7 @@ struct ViewPlan {
     struct Source {
         Kind kind = Raw;
         int column = 0;    // query column read
+        int rawOut = -1;   // Memo: the output column of its raw text
         QStringList items; // Enum: the listed values
     };
     QString select;    // select ... from ... joins, no where clause
@@ -26,9 +28,11 @@ struct ViewPlan {
 
 Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan);
 // Rows of the view (all when keys is empty) into `out`, which gets key 0 "KeyLink".
-Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out);
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out,
+               RowEngine engine = RowEngine::Native);
 // As above, straight into the packed form.
-Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out);
+Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out,
+               RowEngine engine = RowEngine::Native);
 
 // The values of a param text "ENUM=a,b,c" enclosed in double quotes; empty
 // when there is none or the list is empty.

@@ -14,6 +14,7 @@
 #include "ServerDdl.h"
 #include "ServerDemo.h"
 #include "ServerQuery.h"
+#include "ServerRows.h"
 #include "ServerView.h"
 #include "ZunCliSes.h"
 
@@ -95,6 +96,7 @@ struct ZunServer::Impl {
 
     void closeDb()
     {
+        dropRowStatements(sdb); // a statement left open would keep the file open
         sdb.db.close();
         sdb.db = QSqlDatabase();
         if (!connection.isEmpty())
@@ -343,9 +345,10 @@ bool ZunServer::open(const QString& path)
         d->error = d->sdb.db.lastError().text();
         return false;
     }
-    // A page cache that holds a large table, so that a joined read of its
-    // chain does not go back to the file for every row.
-    d->sdb.exec(QStringLiteral("pragma cache_size = -65536"));
+    // A chain is joined on its keys in key order, so each page is read about
+    // once: a page cache larger than this buys no time, and would hold a
+    // copy of every table read until the read ends.
+    d->sdb.exec(QStringLiteral("pragma cache_size = -8192"));
     // Two processes on a new file: the second waits until the first has
     // made the schema tables, then finds them.
     Status st = d->transact(nullptr, [&](Statements&, QVector<ChangeEvent>&) { return d->createSchema(); }, true, true);

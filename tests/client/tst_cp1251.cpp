@@ -14,6 +14,8 @@ private slots:
     void emptyIsNull();
     void unknownCharactersBecomeQuestionMarks();
     void compareFollowsDecodedOrder();
+    void fromUtf8_data();
+    void fromUtf8();
 };
 
 static QTextCodec* codec() { return QTextCodec::codecForName("Windows-1251"); }
@@ -65,6 +67,32 @@ void TestCp1251::compareFollowsDecodedOrder()
             QVERIFY2(sign(ZunCp1251::compare(a.constData(), a.size(), b.constData(), b.size())) == expected,
                      qPrintable(x + QLatin1String(" vs ") + y));
         }
+}
+
+void TestCp1251::fromUtf8_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QByteArray>("expected"); // empty: as fromUnicode of the decoded text
+    QTest::newRow("ascii, longer than a word") << QByteArray("KeyLink 0123456789abcdef end") << QByteArray();
+    QTest::newRow("cyrillic among ascii") << QByteArray("Насос №5 — «Кран» Ёж ёлка 12,5 € ok") << QByteArray();
+    QTest::newRow("ascii after cyrillic") << QByteArray("ЖЖ01234567890123456789") << QByteArray();
+    QTest::newRow("outside the code page") << QByteArray("a中b😀c") << QByteArray("a?b?c");
+    QTest::newRow("empty") << QByteArray("") << QByteArray();
+    QTest::newRow("a cut sequence") << QByteArray("ab\xD0") << QByteArray("ab?");
+    QTest::newRow("a stray continuation") << QByteArray("a\x80\xBF" "b") << QByteArray("a??b");
+    // An overlong form's two bytes each; an encoded surrogate as one character.
+    QTest::newRow("overlong and surrogate") << QByteArray("\xC0\xAF\xED\xA0\x80x") << QByteArray("???x");
+}
+
+void TestCp1251::fromUtf8()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QByteArray, expected);
+    QByteArray out("a longer previous value in the buffer");
+    ZunCp1251::fromUtf8(utf8.constData(), utf8.size(), out);
+    if (expected.isEmpty())
+        expected = ZunCp1251::fromUnicode(QString::fromUtf8(utf8));
+    QCOMPARE(out, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCp1251)

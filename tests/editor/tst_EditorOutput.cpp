@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
@@ -172,6 +175,8 @@ private slots:
     void longExportShowsProgress();
     void dialogAppliesTheName_data();
     void dialogAppliesTheName();
+    void dialogAsksBeforeReplacing_data();
+    void dialogAsksBeforeReplacing();
 
     void contextMenu_data();
     void contextMenu();
@@ -290,7 +295,11 @@ void TestEditorOutput::previewOfSelectedRows()
     load("K_ROOT");
     QCOMPARE(grid().model()->rowCount(), 10);
     select({"R6", "A1"});
+    editor->m_selectedKeys.clear(); // the view's selection is given back, whoever keeps the list
     editor->ui->actPreviewAll->trigger(); // the title comes from here in the first place
+    QCOMPARE(selectedRowKeys(), QStringList({"A1", "R6"}));
+    QVERIFY(editor->m_selectedKeys.isEmpty());
+    editor->m_selectedKeys = QStringList({"R6", "A1"});
     editor->m_preview->setWindowTitle("other");
 
     int shownWhileBuilding = -1;
@@ -754,6 +763,47 @@ void TestEditorOutput::dialogAppliesTheName()
     dialog.accept(); // the file does not exist: no question
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.selectedFiles(), QStringList(out->filePath(written)));
+}
+
+// The question is asked about the file that will be written.
+void TestEditorOutput::dialogAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("no ending, kept") << "old" << false;
+    QTest::newRow("no ending, replaced") << "old" << true;
+    QTest::newRow("ending, kept") << "old.csv" << false;
+}
+
+void TestEditorOutput::dialogAsksBeforeReplacing()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, replace);
+    QFile old(out->filePath("old.csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    CsvFileDialog dialog(nullptr);
+    dialog.setDirectory(out->path());
+    QString question;
+    // The user types the name and presses Enter.
+    QTimer::singleShot(0, this, [&] {
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, answer);
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            question = box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            QTimer::singleShot(0, &dialog, &QDialog::reject);
+        });
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const int result = dialog.exec();
+    QVERIFY2(question.contains("old.csv"), qPrintable(question));
+    QCOMPARE(result, int(replace ? QDialog::Accepted : QDialog::Rejected));
 }
 
 // ---- context menu ----

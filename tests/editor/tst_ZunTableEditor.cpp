@@ -113,6 +113,8 @@ private slots:
     void brokenLoad_data();
     void brokenLoad();
     void failingRecordsTool();
+    void closeFreesRecords_data();
+    void closeFreesRecords();
     void pendingChangeBeforeLoad_data();
     void pendingChangeBeforeLoad();
     void fieldWithoutSchemaRecord();
@@ -762,6 +764,32 @@ void TestZunTableEditor::failingRecordsTool()
     QVERIFY(editor->MessageBox()->isVisible());
     QVERIFY(editor->MessageBox()->text().contains("Spare1"));
     QCOMPARE(enabledControls(editor), QStringList(kIdleControls));
+}
+
+void TestZunTableEditor::closeFreesRecords_data()
+{
+    QTest::addColumn<QString>("reopen");
+    QTest::newRow("the same table") << "K_ROOT";
+    QTest::newRow("another table") << "K_MID";
+}
+
+void TestZunTableEditor::closeFreesRecords()
+{
+    QFETCH(QString, reopen);
+    load("K_ROOT");
+    QVERIFY(editor->m_grid);
+    QVERIFY(MDARecTotal(editor->m_records.array) > 0);
+    editor->ui->actCloseTable->trigger();
+    QVERIFY(!editor->m_grid);
+    QCOMPARE(MDARecTotal(editor->m_records.array), 0);
+    QCOMPARE(editor->m_recordList.count, 0);
+    load(reopen);
+    QVERIFY(editor->m_grid);
+    const int count = MDARecCount(editor->m_records.array, 0);
+    QVERIFY(count > 0);
+    QCOMPARE(editor->m_grid->model()->rowCount(), count);
+    QCOMPARE(editor->m_recordList.count, count);
+    QCOMPARE(editor->m_rowCountBox->text(), QStringLiteral("Количество строк: %1").arg(count));
 }
 
 void TestZunTableEditor::pendingChangeBeforeLoad_data()

@@ -1,0 +1,59 @@
+// The server's one road to result rows. On a SQLite connection the rows are
+// read with SQLite's C interface over the very connection Qt SQL opened (one
+// connection, one transaction state, one busy timeout), without a per-value
+// object; any other engine is read through Qt SQL. Either way the values
+// come as the database holds them, texts as UTF-8 bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "ServerCore.h"
+
+namespace zunsrv {
+
+class RowReader {
+public:
+    enum Kind : uint8_t { Null, Integer, Real, Text, Blob };
+
+    virtual ~RowReader() = default;
+    // The next row; false at the end and on a failure, which status() names:
+    // a read that breaks off mid-way never passes for a short result.
+    virtual bool next() = 0;
+    virtual Status status() const = 0;
+    virtual int columns() const = 0;
+    virtual Kind kind(int c) const = 0;
+    virtual qint64 integer(int c) const = 0;
+    virtual double real(int c) const = 0;
+    // Bytes of a text (UTF-8) or of a blob, valid until next(); the cell's
+    // kind tells which of the two to ask.
+    virtual const char* text(int c, int* len) const = 0;
+    virtual const char* blob(int c, int* len) const = 0;
+};
+
+enum class RowEngine { Native, QtSql };
+
+// The rows of a select with the texts bound in order. Native reads a SQLite
+// connection directly and falls back to Qt SQL for other engines; QtSql
+// always goes through Qt SQL. Null (and the failure in st) when the select
+// cannot run.
+std::unique_ptr<RowReader> readRows(ServerDb& sdb, const QString& sql, const QStringList& values, Status& st,
+                                    RowEngine engine = RowEngine::Native);
+
+// The statements a connection keeps prepared, by their SQL; finalized before
+// the connection closes.
+class RowStatements;
+void dropRowStatements(ServerDb& sdb);
+
+// A cell as an array value of the given type, converted as Qt SQL converts
+// the database's value: texts to Windows-1251 in `store`, which must outlive
+// the value.
+void cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray& store);
+// The cell as an integer, as QVariant::toInt reads it; false for a null or a
+// text that is no number.
+bool cellToInt(const RowReader& r, int c, int* out);
+
+} // namespace zunsrv
