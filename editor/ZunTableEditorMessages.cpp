@@ -6,6 +6,7 @@ bool ZunTableEditor::MessageData(MDXCliParam*)
 {
     return true;
 }
+void ZunTableEditor::CheckUpdateMes1(TEventNciParse&) {}
 bool ZunTableEditor::ProcessUpdateMes(TEventNciParse&)
 {
     return false;
@@ -15,3 +16,6 @@ bool ZunTableEditor::ProcessNewMes(TEventNciParse&)
     return false;
 }
 void ZunTableEditor::CheckUpdateMes(TEventNciParse&) {}
+void ZunTableEditor::refreshRecords(const QStringList&) {}
+void ZunTableEditor::applyDeletions() {}
+void ZunTableEditor::followView() {}

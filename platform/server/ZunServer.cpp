@@ -13,6 +13,7 @@
 #include "ServerCore.h"
 #include "ServerDdl.h"
 #include "ServerDemo.h"
+#include "ServerLiteModel.h"
 #include "ServerQuery.h"
 #include "ServerRows.h"
 #include "ServerView.h"
@@ -289,8 +290,10 @@ struct ZunServer::Impl {
             st = tableRecords(sdb, payload, out);
         else if (name == QLatin1String("RecByKeyLink") || name == QLatin1String("RecByKey"))
             st = recordByKeyLink(sdb, payload, out);
-        else if (name == QLatin1String("LiteModel") && payload.startsWith(QLatin1String("obj=")))
-            return recordParts(sdb, payload.mid(4), data);
+        else if (name == QLatin1String("LiteModel"))
+            return liteModel(sdb, payload, data);
+        else if (name == QLatin1String("LinkFind"))
+            st = linkChoices(sdb, payload, out);
         else if (name == QLatin1String("FileGet"))
             return fileGet(payload, data);
         else
