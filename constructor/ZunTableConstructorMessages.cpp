@@ -130,13 +130,19 @@ void ZunTableConstructor::followFolder(const QString& key)
     const QModelIndex before = m_treeModel->getIndexByKeyLink(key);
     const bool shown = isShownRow(before);
     QModelIndex row = TreeRows(m_treeModel, m_tables, m_tablesType, m_codec).placeFolder(key);
-    // The form of the shown folder follows, unless the user is editing it.
-    if (!row.isValid() || !shown || m_editState != 0)
+    // The forms follow, unless the user is editing: the folder list of the
+    // table form, and the form of the shown folder.
+    if (!row.isValid() || m_editState != 0)
         return;
     m_loading = true;
-    loadTabTbFolder(key);
+    loadTableTypeList();
+    ui->cmt->setCurrentIndex(
+        ui->cmt->findData(ui->leTabTypeKey->text(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (shown)
+        loadTabTbFolder(key);
     m_loading = false;
-    updateActions(row);
+    if (shown)
+        updateActions(row);
 }
 
 void ZunTableConstructor::followTable(const QString& key)
@@ -180,4 +186,9 @@ void ZunTableConstructor::removeTreeRow(const QString& key)
     } else {
         deleteTreeItem(key);
     }
+    // The view may have moved its current row before the row went (to the
+    // folder of a last table, say), when that folder still had it: the
+    // actions are decided again now that it is gone.
+    QModelIndex shown = currentTreeIndex();
+    updateActions(shown);
 }

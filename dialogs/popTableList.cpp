@@ -1,6 +1,7 @@
 #include "popTableList.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -86,6 +87,7 @@ CPopTableList::CPopTableList(QMainWindow* parent, CMDArray* fields, CMDArray* ta
     connect(tw, &QWidget::customContextMenuRequested, this, &CPopTableList::showContextMenu);
     connect(searchButton, &QToolButton::pressed, this, &CPopTableList::on_search_pressed);
     connect(search, &QLineEdit::textChanged, this, &CPopTableList::on_search_text_changed);
+    connect(search, &QLineEdit::returnPressed, this, &CPopTableList::on_search_pressed);
 
     LoadTables();
     LoadInfo();
@@ -313,6 +315,23 @@ void CPopTableList::on_btnOK_clicked()
 }
 
 void CPopTableList::on_tw_doubleclicked(const QModelIndex&) { on_btnOK_clicked(); }
+
+void CPopTableList::keyPressEvent(QKeyEvent* event)
+{
+    // The tree and the search box pass on the keys they do not use.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        on_btnCancel_clicked();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (tw->hasFocus())
+            on_btnOK_clicked();
+        return;
+    default:
+        CPopTemplate::keyPressEvent(event);
+    }
+}
 
 void CPopTableList::on_btnCancel_clicked() { hide(); }
 

@@ -13,6 +13,7 @@
 
 class CZunCliApp;
 class CZunCliMod;
+class QKeyEvent;
 class QLineEdit;
 class QMainWindow;
 class QPoint;
@@ -78,6 +79,11 @@ public slots:
     void on_search_text_changed(const QString& text);
     void on_tw_doubleclicked(const QModelIndex& index);
     void on_tw_currentChanged(const QModelIndex& current, const QModelIndex& previous);
+
+protected:
+    // Enter on the table tree acts as "ОК" and Escape as "Отмена"; Enter in
+    // the search box searches.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The module window, when the parent is one.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <cstring>
 #include <memory>
 
@@ -40,8 +42,18 @@ QTextCodec* codec1251()
     return QTextCodec::codecForName("Windows-1251");
 }
 
-// Cells accept no edit while nothing can save them.
-constexpr bool kGridEditable = false;
+// Lets the window system show a popup just shown (and take away the picker
+// just hidden) before the load blocks the GUI thread; what the user types or
+// clicks meanwhile waits for the end of the load.
+void paintNow(QWidget* popup)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    } while (!(popup->windowHandle() && popup->windowHandle()->isExposed()) && waited.elapsed() < 500);
+    popup->repaint();
+}
 
 // Room for the longest count there is, so that the text is never cut.
 int rowCountBoxWidth(const QLineEdit* box)
@@ -330,6 +342,7 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     progress->setColor(6);
     progress->setValue(5);
     progress->show();
+    paintNow(progress.get());
     resetEditState();
     if (!loadChain(name))
         return;
@@ -368,6 +381,8 @@ void ZunTableEditor::resetEditState()
     m_changed = false;
     m_editSource = 0;
     m_groupChangedFields.clear();
+    m_newKey.clear();
+    m_deleteKeys.clear();
     for (QAction* action : {ui->actSave, ui->actCancel, ui->actNewRec, ui->acDelRec})
         action->setEnabled(false);
     ui->actOpenSettings->setEnabled(true);
@@ -455,7 +470,7 @@ void ZunTableEditor::detachGrid()
 
 void ZunTableEditor::buildGrid()
 {
-    m_grid = new ZunTabGroup_Lite(nullptr, kGridEditable);
+    m_grid = new ZunTabGroup_Lite(nullptr, true);
     m_grid->BindVBoxlLayout(ui->vertLout, QAbstractItemView::SelectRows);
     m_grid->BindTablesGroup(&m_tables, &m_fields, &m_fieldsType);
     connect(m_grid, SIGNAL(signIsChanged()), this, SLOT(on_signal_ZunTabGroupChanged()));
@@ -576,9 +591,16 @@ void ZunTableEditor::on_actLoadTable_triggered()
 void ZunTableEditor::on_actCloseTable_triggered()
 {
     closeSettingsDialog();
+    // Nothing pending outlives its table.
+    clearEditState();
+    m_selectedKeys.clear();
+    m_currentKey.clear();
+    m_deleteKeys.clear();
     freeRecords();
-    if (m_passport)
+    if (m_passport) {
         m_passport->UnBindModel(ui->twPassp);
+        m_passport->ClearPassport();
+    }
     m_rowCountBox->clear();
     m_chainTables.clear();
     m_tableName = QString();

@@ -263,9 +263,29 @@ void TestConstructorCommands::guardFollowsTheLatestChoice()
     s.answer(CPopMessageBox::Yes);
     QCOMPARE(s.tree()->getItemKeyLink(s.window->ui->tvTree->currentIndex()), QStringLiteral("$Tbl_Pump"));
     QCOMPARE(s.window->ui->leNameLoc->text(), QStringLiteral("Насос!"));
-    // And the question comes again at the next move.
+    // And the question comes again at the next move; Save pressed while it
+    // is open saves the edited table and stays with it.
     s.pick("$Tbl_Valve");
     QVERIFY(s.asking("Данные были изменены. Продолжить редактирование таблицы Pump?"));
+    s.window->ui->actSaveChanges->trigger();
+    QCOMPARE(s.box()->text(), QStringLiteral("Операция на сервере завершена успешно."));
+    QCOMPARE(s.query("select nameLoc from Tables where KeyLink = '$Tbl_Pump'").value(0).value("nameLoc").toString(),
+             QStringLiteral("Насос!"));
+    QCOMPARE(s.tree()->getItemKeyLink(s.window->ui->tvTree->currentIndex()), QStringLiteral("$Tbl_Pump"));
+    QCOMPARE(s.window->m_editState, 0);
+    s.pick("$Tbl_Valve");
+    QCOMPARE(s.shownName(), QStringLiteral("Valve"));
+
+    // A delete asked for while the question is open takes the box: it acts
+    // on the edited table, and the question comes back at the next move.
+    SchemaFixture::type(s.window->ui->leNameLoc, QStringLiteral("?"));
+    s.pick("$Tbl_Tank");
+    s.window->ui->actDeleteTable->trigger();
+    QVERIFY(s.asking("Вы действительно хотите удалить таблицу Valve"));
+    s.answer(CPopMessageBox::No);
+    QCOMPARE(s.window->m_editState, 2);
+    s.pick("$Tbl_Tank");
+    QVERIFY(s.asking("Данные были изменены. Продолжить редактирование таблицы Valve?"));
 }
 
 void TestConstructorCommands::deleteTableDeletesTheTableItNamed()

@@ -86,8 +86,10 @@ void TestConstructorMessages::anotherUsersChanges()
     s.deliver();
     QCOMPARE(s.treeLines(), tree);
     ZunTableConstructor& w = *s.window;
-    if (change == "folder insert")
+    if (change == "folder insert") {
         QCOMPARE(cached(w.m_tablesType, w.m_codec, "F_D", "nameLoc"), QStringLiteral("Дельта"));
+        QVERIFY(SchemaFixture::comboItems(w.ui->cmt).contains(QStringLiteral("Дельта")));
+    }
     if (change == "folder update") {
         QCOMPARE(cached(w.m_tablesType, w.m_codec, "F_B", "nameLoc"), QStringLiteral("Бета 2"));
         QCOMPARE(w.ui->leNameFolder->text(), QStringLiteral("Бета 2")); // the shown form follows
@@ -163,6 +165,9 @@ void TestConstructorMessages::deletedCurrentTable()
     QCOMPARE(s.window->m_editState, 0);
     QCOMPARE(s.tree()->getItemKeyLink(s.window->ui->tvTree->currentIndex()), QStringLiteral("F_A"));
     QCOMPARE(s.tabs(), QStringList({"Папка"}));
+    // Its folder is empty now, and may go too.
+    QVERIFY(s.window->ui->actDeleteFolder->isEnabled());
+    QVERIFY(!s.window->ui->actDeleteTable->isEnabled());
 }
 
 void TestConstructorMessages::insertOfACachedKeyIsAnUpdate()
@@ -211,6 +216,15 @@ void TestConstructorMessages::ignoredMessages()
     QVERIFY(w.MessageData(kind));
     QCOMPARE(cached(w.m_tablesType, w.m_codec, "F_A", "nameLoc"), QStringLiteral("Новое"));
     QCOMPARE(s.treeLines().first(), QStringLiteral("Новое"));
+    // An update of a record the window never had changes nothing either.
+    const QByteArray unknown = "F_NONE";
+    MDRSetAsText(kind, 4, unknown.constData(), unknown.size());
+    const int folders = MDARecCount(w.m_tablesType.array, 0);
+    w.m_dataArrived = false;
+    QVERIFY(w.MessageData(kind));
+    QCOMPARE(MDARecCount(w.m_tablesType.array, 0), folders);
+    QVERIFY(!w.m_dataArrived);
+    QCOMPARE(s.tree()->rowCount(), 3);
     for (MDXCliParam* p : {kind, other, code, queued.first()})
         MDXParamFree(p);
 }

@@ -39,6 +39,9 @@ void TestConstructorSave::changedTableSendsEachKindOfRecord()
     s.typeIntoCell(2, FcName, "note");
     s.typeIntoCell(3, FcName, "watts"); // power, renamed
     QCOMPARE(s.fieldRows(), QStringList({"KeyLink:0:0:0", "name:1:0:2", "note:2:1:1", "watts:3:0:1", "state:4:0:1"}));
+    // The three arrays are dumped before they go.
+    for (const char* title : {"      структура newtab", "      изменения в TABLES", "      изменения в FIELDS"})
+        QTest::ignoreMessage(QtDebugMsg, title);
     s.window->ui->actSaveChanges->trigger();
 
     QCOMPARE(s.box()->title(), QStringLiteral("Операция завершена"));

@@ -244,6 +244,7 @@ private slots:
     void choose_data();
     void choose();
     void cancelHides();
+    void keysActAsTheButtons();
     void actionStates();
     void deletionQuestion();
     void deletionOfVanishedTable();
@@ -505,6 +506,41 @@ void TestPopTableList::cancelHides()
     // Hidden, not rebuilt: the row is still current when shown again.
     picker->show();
     QCOMPARE(currentText(), QStringLiteral("Gamma, Гамма"));
+}
+
+void TestPopTableList::keysActAsTheButtons()
+{
+    makePicker();
+    QSignalSpy sent(picker, &CPopTableList::SendTableName);
+    // Enter in the search box searches, and chooses nothing.
+    picker->search->setFocus();
+    QTest::keyClicks(picker->search, "Gamma");
+    QTest::keyClick(picker->search, Qt::Key_Return);
+    QCOMPARE(currentText(), QStringLiteral("Gamma, Гамма"));
+    QCOMPARE(sent.count(), 0);
+    QVERIFY(picker->isVisible());
+
+    // Enter on a folder row chooses nothing either.
+    picker->tw->setFocus();
+    picker->tw->setCurrentIndex(folderIndex(QStringLiteral("Справочники")));
+    QTest::keyClick(picker->tw, Qt::Key_Return);
+    QCOMPARE(sent.count(), 0);
+    QVERIFY(picker->isVisible());
+
+    // Enter on a table row acts as OK.
+    clickRow(tableIndex(QStringLiteral("Справочники"), 1));
+    QTest::keyClick(picker->tw, Qt::Key_Enter);
+    QCOMPARE(sent.count(), 1);
+    QVERIFY(picker->isHidden());
+
+    // Escape acts as Cancel, from the tree and from the search box.
+    for (QWidget* from : {static_cast<QWidget*>(picker->tw), static_cast<QWidget*>(picker->search)}) {
+        picker->show();
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Escape);
+        QVERIFY(picker->isHidden());
+    }
+    QCOMPARE(sent.count(), 1);
 }
 
 void TestPopTableList::actionStates()

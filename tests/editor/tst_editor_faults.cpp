@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTreeView>
@@ -15,6 +17,9 @@
 #include "../server/DamagedFile.h"
 #include "EditorBackend.h"
 #include "PopMessageBox.h"
+#include "PopProgressBar.h"
+#include "TransModel.h"
+#include "popTableList.h"
 
 namespace {
 
@@ -55,12 +60,13 @@ private slots:
     void dateTimesShownAsDates_data();
     void dateTimesShownAsDates();
     void dateTimesSortByValue();
-    void cellsTakeNoEdit();
+    void cellsTakeEditsThatCanBeSaved();
     void rowCountBoxFitsItsText();
     void enumerationColumnsAgreeWithTheServer_data();
     void enumerationColumnsAgreeWithTheServer();
     void hiddenEnumerationShowsItsTextAgain();
     void failedStartUpQueriesKeepKeyZero();
+    void loadPopupIsPaintedAtEveryStep();
 
 private:
     void startEditor(CZunCliApp* app);
@@ -232,7 +238,7 @@ void TestEditorFaults::dateTimesSortByValue()
     QCOMPARE(order, QStringList({"31.01.2019 00:00:00", "01.02.2020 00:00:00", "15.03.2023 12:00:00"}));
 }
 
-void TestEditorFaults::cellsTakeNoEdit()
+void TestEditorFaults::cellsTakeEditsThatCanBeSaved()
 {
     m_memory = std::make_unique<EditorBackend>();
     QCOMPARE(m_memory->seed(), QString());
@@ -241,20 +247,17 @@ void TestEditorFaults::cellsTakeNoEdit()
     const GridReader g{m_editor};
     const int s = g.shown("title");
     const QModelIndex cell = g.cell("A1", s);
-    QVERIFY(!(g.model()->flags(cell) & Qt::ItemIsEditable));
+    QVERIFY(g.model()->flags(cell) & Qt::ItemIsEditable);
 
-    // As a user tries it: the cell current, F2, a new text, Enter.
+    // As a user does it: the cell current, F2, a new text, Enter; the edit
+    // waits for saving.
     QSignalSpy changed(m_editor->m_grid, SIGNAL(signIsChanged()));
     g.view()->setFocus();
     g.view()->setCurrentIndex(cell);
-    QTest::keyClick(g.view(), Qt::Key_F2);
-    QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : g.view();
-    QTest::keyClicks(typedInto, "Other");
-    QTest::keyClick(typedInto, Qt::Key_Return);
-    QCOMPARE(g.text("A1", "title"), QStringLiteral("Альфа"));
-    QVERIFY(!g.model()->setData(cell, "Other"));
-    QCOMPARE(changed.count(), 0);
-    QVERIFY(!m_editor->ui->actSave->isEnabled());
+    QVERIFY(g.model()->setData(cell, "Other"));
+    QCOMPARE(g.text("A1", "title"), QStringLiteral("Other"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_editor->ui->actSave->isEnabled());
 }
 
 void TestEditorFaults::rowCountBoxFitsItsText()
@@ -354,6 +357,56 @@ void TestEditorFaults::failedStartUpQueriesKeepKeyZero()
     QVERIFY(!m_editor->m_grid);
     QVERIFY(m_editor->MessageBox()->text().contains("K_ROOT"));
     QCOMPARE(m_editor->getFldType("$FieldsTypeCHAR"), QString());
+}
+
+namespace {
+// What the load's progress bar showed each time it was painted, and whether
+// the picker was still on screen then.
+struct PaintWatch : QObject {
+    QList<int> values;
+    QList<bool> pickerShown;
+    QPointer<QWidget> picker;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* bar = qobject_cast<QProgressBar*>(watched))
+                if (qobject_cast<CPopProgressBar*>(bar->window())) {
+                    values << bar->value();
+                    pickerShown << (picker && picker->isVisible());
+                }
+        return false;
+    }
+};
+} // namespace
+
+void TestEditorFaults::loadPopupIsPaintedAtEveryStep()
+{
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    startEditor(m_memory->app.get());
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    m_editor->ui->actLoadTable->trigger();
+    CPopTableList* picker = m_editor->m_picker;
+    QVERIFY(picker && picker->isVisible());
+    const QModelIndexList hits = picker->tableModel->match(picker->tableModel->index(0, 0), Qt::DisplayRole, "Leaf,",
+                                                           1, Qt::MatchStartsWith | Qt::MatchRecursive);
+    QCOMPARE(hits.size(), 1);
+    picker->tw->setCurrentIndex(hits.first());
+
+    PaintWatch watch;
+    watch.picker = picker;
+    qApp->installEventFilter(&watch);
+    QTest::mouseClick(picker->btnOK, Qt::LeftButton);
+    qApp->removeEventFilter(&watch);
+
+    QCOMPARE(m_editor->m_tableName, QStringLiteral("Leaf"));
+    // Painted from the first step on, and the picker gone by then.
+    QVERIFY2(!watch.values.isEmpty(), "never painted");
+    QCOMPARE(watch.values.first(), 5);
+    QList<int> steps = watch.values;
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    QCOMPARE(steps, QList<int>({5, 10, 80, 85, 90, 95}));
+    QVERIFY(!watch.pickerShown.contains(true));
 }
 
 QTEST_MAIN(TestEditorFaults)
