@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "CacheReader.h"
 #include "EditorRequests.h"
@@ -47,11 +48,10 @@ ZunTableConstructor::ZunTableConstructor(CZunCliApp* app) : CZunCliMod(app)
 
 ZunTableConstructor::~ZunTableConstructor()
 {
-    // The models go before the caches their delegate reads.
-    delete m_treeModel;
-    m_treeModel = nullptr;
-    delete m_fltmodel;
-    m_fltmodel = nullptr;
+    // The models go before the caches their delegate reads; the members are
+    // cleared first, so that a slot the views' reset reaches finds no model.
+    delete std::exchange(m_treeModel, nullptr);
+    delete std::exchange(m_fltmodel, nullptr);
     delete ui;
 }
 

@@ -168,6 +168,11 @@ void ZunTableConstructor::on_actAddFolder_triggered()
 
 void ZunTableConstructor::on_actDeleteTable_triggered()
 {
+    // The one message box is about to ask something else: the open question
+    // about leaving the edits is answered by staying, so that the tree and
+    // the forms agree on the row the command acts on.
+    if (m_guardAsking)
+        returnToEditedItem();
     const QModelIndex current = currentTreeIndex();
     if (!current.isValid())
         return;
@@ -208,6 +213,8 @@ void ZunTableConstructor::slot_popMessageBoxDeleteTable(QAbstractButton* button)
 
 void ZunTableConstructor::on_actDeleteFolder_triggered()
 {
+    if (m_guardAsking)
+        returnToEditedItem(); // as for a table
     const QModelIndex current = currentTreeIndex();
     if (!current.isValid() || !m_treeModel->nodeIsUpperLevel(current))
         return;

@@ -89,6 +89,9 @@ void ZunTableConstructor::fillParentList(const QString& shownKey)
     const QSet<QString> excluded = SchemaTree::selfAndDescendants(m_tables, shownKey, m_codec);
     const CacheReader tables(m_tables, m_codec);
     QComboBox* box = ui->cmtb;
+    // Rebuilding the list is no choice of the user's; positioning it after
+    // this signals as usual.
+    const QSignalBlocker blocker(box);
     box->clear();
     box->addItem(QString::fromUtf8(kClearItem));
     const int n = tables.count(0);

@@ -15,8 +15,6 @@ namespace {
 
 enum TreeColumn { TcAction = 0, TcKeyLink = 1, TcNewObject = 2, TcObjectName = 3 };
 
-QIcon folderIcon() { return QIcon(QStringLiteral(":/buttons/closedfolder.png")); }
-QIcon tableIcon() { return QIcon(QStringLiteral(":/buttons/table-item-edit.png")); }
 
 void fillRow(NewTreeModel* model, int row, const QModelIndex& parent, const SchemaTree::Row& values,
              const QIcon& icon)
@@ -34,6 +32,9 @@ void ZunTableConstructor::loadInfo()
     const QString source = QStringLiteral("ZunTableConstructor::loadInfo");
     m_treeModel = new NewTreeModel({"Action", "KeyLink", "NewObject", "ObjectName"}, this);
     const QList<SchemaTree::Folder> folders = SchemaTree::folders(m_tablesType, m_tables, m_codec);
+    // One icon of each kind, shared by every row.
+    const QIcon folderIcon(QStringLiteral(":/buttons/closedfolder.png"));
+    const QIcon tableIcon(QStringLiteral(":/buttons/table-item-edit.png"));
     log(source, QStringLiteral("Line 598"));
     log(source, QStringLiteral("RowCount %1").arg(folders.size()));
     for (int i = 0; i < folders.size(); ++i) {
@@ -45,7 +46,7 @@ void ZunTableConstructor::loadInfo()
         const int row = m_treeModel->rowCount();
         if (!m_treeModel->insertRows(row, 1))
             continue;
-        fillRow(m_treeModel, row, QModelIndex(), folder.row, folderIcon());
+        fillRow(m_treeModel, row, QModelIndex(), folder.row, folderIcon);
         log(source, QStringLiteral("%1 папка вставлена").arg(folder.row.text));
         const QModelIndex parent = m_treeModel->index(row, 0);
         // All tables of a folder in one insertion: each insertion walks the
@@ -54,7 +55,7 @@ void ZunTableConstructor::loadInfo()
             continue;
         for (int c = 0; c < folder.tables.size(); ++c) {
             log(source, QStringLiteral(" 1"));
-            fillRow(m_treeModel, c, parent, folder.tables.at(c), tableIcon());
+            fillRow(m_treeModel, c, parent, folder.tables.at(c), tableIcon);
             log(source, QStringLiteral(" 2"));
             log(source, QStringLiteral(" 3"));
             log(source, QStringLiteral("2irow1 %1").arg(c + 1));

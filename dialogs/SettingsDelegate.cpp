@@ -218,7 +218,10 @@ void SettingsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         spin.frame = true;
         spin.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
         style->drawComplexControl(QStyle::CC_SpinBox, &spin, painter, nullptr);
-        const QRect text = style->subControlRect(QStyle::CC_SpinBox, &spin, QStyle::SC_SpinBoxEditField, nullptr);
+        // The field left of the buttons, in the cell's own coordinates.
+        QRect text = style->subControlRect(QStyle::CC_SpinBox, &spin, QStyle::SC_SpinBoxEditField, nullptr);
+        if (!spin.rect.contains(text.center()))
+            text.translate(spin.rect.topLeft());
         painter->save();
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(text.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, value.toString());

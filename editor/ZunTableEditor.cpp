@@ -55,9 +55,6 @@ void paintNow(QWidget* popup)
     popup->repaint();
 }
 
-// Cells accept no edit while nothing can save them.
-constexpr bool kGridEditable = false;
-
 // Room for the longest count there is, so that the text is never cut.
 int rowCountBoxWidth(const QLineEdit* box)
 {
@@ -384,6 +381,8 @@ void ZunTableEditor::resetEditState()
     m_changed = false;
     m_editSource = 0;
     m_groupChangedFields.clear();
+    m_newKey.clear();
+    m_deleteKeys.clear();
     for (QAction* action : {ui->actSave, ui->actCancel, ui->actNewRec, ui->acDelRec})
         action->setEnabled(false);
     ui->actOpenSettings->setEnabled(true);
@@ -471,7 +470,7 @@ void ZunTableEditor::detachGrid()
 
 void ZunTableEditor::buildGrid()
 {
-    m_grid = new ZunTabGroup_Lite(nullptr, kGridEditable);
+    m_grid = new ZunTabGroup_Lite(nullptr, true);
     m_grid->BindVBoxlLayout(ui->vertLout, QAbstractItemView::SelectRows);
     m_grid->BindTablesGroup(&m_tables, &m_fields, &m_fieldsType);
     connect(m_grid, SIGNAL(signIsChanged()), this, SLOT(on_signal_ZunTabGroupChanged()));
@@ -592,9 +591,16 @@ void ZunTableEditor::on_actLoadTable_triggered()
 void ZunTableEditor::on_actCloseTable_triggered()
 {
     closeSettingsDialog();
+    // Nothing pending outlives its table.
+    clearEditState();
+    m_selectedKeys.clear();
+    m_currentKey.clear();
+    m_deleteKeys.clear();
     freeRecords();
-    if (m_passport)
+    if (m_passport) {
         m_passport->UnBindModel(ui->twPassp);
+        m_passport->ClearPassport();
+    }
     m_rowCountBox->clear();
     m_chainTables.clear();
     m_tableName = QString();

@@ -95,6 +95,9 @@ public:
     void setPassport(const QString& key);
     bool CheckIndexFields(const QString& table, CMDArray* records, int index);
     void updateSelections(const QItemSelection& selected, const QItemSelection& deselected);
+    // Re-reads the records of the keys from the server into m_records, all
+    // in one request (a batch of notifications).
+    void CheckUpdateMes1(TEventNciParse& event);
 
     // Notifications for the open table.
     bool ProcessUpdateMes(TEventNciParse& event);
@@ -193,6 +196,10 @@ public:
     QLineEdit* m_rowCountBox = nullptr;
     CLiteModel m_liteModel;
     QDomDocument m_settingsDoc;
+    // Editing: the key of the pending new record, and the keys a deletion
+    // question was asked for.
+    QString m_newKey;
+    QStringList m_deleteKeys;
 
 private:
     CZunCliSes* session() const;
@@ -212,6 +219,27 @@ private:
     void debugColumns();
     void fillRecordList(int count);
     void selectFirstRow(int count);
+    // Editing.
+    void pendingStates();
+    void idleStates();
+    void markPending();
+    void clearEditState();
+    bool saveEdits();
+    bool buildSendArrays(const QStringList& tables, const QList<MDArray*>& arrays, QList<CMDArray*>& send);
+    bool checkUnique(const QStringList& tables, const QList<CMDArray*>& send);
+    int sendBlock(const QStringList& tables, const QList<CMDArray*>& send);
+    void showError(const QString& text);
+    void removeNewRecord();
+    bool leavePending(const QStringList& wanted);
+    void selectKeys(const QStringList& keys);
+    void fillSheet();
+    bool m_restoringSelection = false;
+    // Notifications.
+    void refreshRecords(const QStringList& keys);
+    void applyDeletions();
+    void followView(const QSet<QString>& updated, const QString& currentBefore, const QStringList& selectedBefore);
+    void tableDeleted(const char* key);
+    bool m_rowsAdded = false; // a batch added rows to m_recordList
     // Ends a load that cannot go on: closes the table, tells the user, logs.
     void failLoad(const QString& text);
     // Steps of the output members.

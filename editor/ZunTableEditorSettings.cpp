@@ -146,13 +146,21 @@ void ZunTableEditor::on_m_butSettings_triggered()
 
 void ZunTableEditor::on_actOpenSettings_triggered()
 {
-    if (!m_settingsPopup) {
+    const bool first = !m_settingsPopup;
+    if (first) {
         m_settingsPopup = new CpopTableSettings(this);
         // After the dialog's own OK handler, which applies the staged edits.
         connect(m_settingsPopup->btnOK, SIGNAL(clicked(bool)), this, SLOT(on_settings_OK(bool)));
     }
     m_settingsPopup->loadInfo();
     m_settingsPopup->show();
+    // The dialog does its own show handling: it is placed over the editor
+    // once, and stays where the user puts it afterwards.
+    if (first) {
+        QRect frame = m_settingsPopup->frameGeometry();
+        frame.moveCenter(window()->frameGeometry().center());
+        m_settingsPopup->move(frame.topLeft());
+    }
 }
 
 void ZunTableEditor::closeSettingsDialog()

@@ -222,9 +222,6 @@ Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out)
     return st;
 }
 
-namespace {
-// The table deepest in its chain that has a row with this key; null when none
-// has, or when a read fails (then `st` says why).
 const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key, Status& st)
 {
     const TableMeta* best = nullptr;
@@ -252,7 +249,6 @@ const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key, Status& st
     }
     return best;
 }
-} // namespace
 
 Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
 {

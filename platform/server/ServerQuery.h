@@ -32,6 +32,10 @@ Status recordsByKey(ServerDb& sdb, const QString& table, int keyNumber, const Ar
 // The fields of a table's server key: 0 "KeyLink"; 1 of "Measurement" "locId".
 QStringList serverKey(const TableMeta& table, int keyNumber);
 
+// The table deepest in its chain that has a row with this key; null when none
+// has, or when a read fails (then `st` says why).
+const TableMeta* mostDerivedHolder(ServerDb& sdb, const QString& key, Status& st);
+
 // select of the table's columns in column order, from the table itself.
 QString selectColumns(const TableMeta& table);
 

@@ -274,4 +274,9 @@ Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Pac
     return runViewInto(sdb, plan, keys, out, engine);
 }
 
+const TableMeta* displayTarget(const Schema& schema, const FieldMeta& field, QString& displayField)
+{
+    return linkTarget(schema, field, displayField);
+}
+
 } // namespace zunsrv

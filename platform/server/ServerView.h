@@ -34,6 +34,10 @@ Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, Arr
 Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, PackOut& out,
                RowEngine engine = RowEngine::Native);
 
+// The table and field whose text stands for a GUID_REF field (the display
+// rule of the view); null when the field shows no display text.
+const TableMeta* displayTarget(const Schema& schema, const FieldMeta& field, QString& displayField);
+
 // The values of a param text "ENUM=a,b,c" enclosed in double quotes; empty
 // when there is none or the list is empty.
 QStringList enumItems(const QString& param);

@@ -275,6 +275,17 @@ void TestConstructorCommands::guardFollowsTheLatestChoice()
     QCOMPARE(s.window->m_editState, 0);
     s.pick("$Tbl_Valve");
     QCOMPARE(s.shownName(), QStringLiteral("Valve"));
+
+    // A delete asked for while the question is open takes the box: it acts
+    // on the edited table, and the question comes back at the next move.
+    SchemaFixture::type(s.window->ui->leNameLoc, QStringLiteral("?"));
+    s.pick("$Tbl_Tank");
+    s.window->ui->actDeleteTable->trigger();
+    QVERIFY(s.asking("Вы действительно хотите удалить таблицу Valve"));
+    s.answer(CPopMessageBox::No);
+    QCOMPARE(s.window->m_editState, 2);
+    s.pick("$Tbl_Tank");
+    QVERIFY(s.asking("Данные были изменены. Продолжить редактирование таблицы Valve?"));
 }
 
 void TestConstructorCommands::deleteTableDeletesTheTableItNamed()

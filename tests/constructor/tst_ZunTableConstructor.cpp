@@ -110,6 +110,7 @@ private slots:
     void tableAndFolderForms();
     void parentOffersNoLoop_data();
     void parentOffersNoLoop();
+    void serverRefusesLoop();
     void missingRecordClearsForm();
     void newTableStartsEmpty();
     void editState_data();
@@ -211,6 +212,13 @@ void TestZunTableConstructor::startUpLog()
     QCOMPARE(MDAKeyFields(b.window->m_fieldsType.array, 1), "nameLoc");
     QAbstractItemModelTester treeTester(b.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester fieldTester(b.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Search has no handler: neither the action nor the box changes anything.
+    const QStringList tree = b.treeLines();
+    b.window->ui->actSearch->trigger();
+    QTest::keyClicks(b.window->m_searchBox, "Alpha");
+    QCOMPARE(b.treeLines(), tree);
+    QCOMPARE(b.window->m_editState, 0);
+    QVERIFY(!b.window->ui->tvTree->currentIndex().isValid());
 }
 
 void TestZunTableConstructor::failingStartUp_data()
@@ -474,6 +482,35 @@ void TestZunTableConstructor::parentOffersNoLoop()
     QVERIFY(b.start());
     b.pick(shown);
     QCOMPARE(ConstructorBackend::comboItems(b.window->ui->cmtb), offered);
+}
+
+void TestZunTableConstructor::serverRefusesLoop()
+{
+    ConstructorBackend b;
+    QCOMPARE(seedChain(b), QString());
+    // Base's parent set to Leaf, which inherits from Base: a change the
+    // parent list never offers and the server refuses.
+    CMDArray tbl, tables, fields;
+    QVERIFY(fixture::structureOf(*b.session, "Base", tbl));
+    QVERIFY(fixture::structureOf(*b.session, "Tables", tables));
+    QVERIFY(fixture::structureOf(*b.session, "Fields", fields));
+    MDRData* rec = MDARecNew(tables.array);
+    MDRSetFlags(rec, MDR_FLAG_UPDATE);
+    fixture::ValueStore store;
+    fixture::setField(tables, rec, "KeyLink", "K_BASE", store);
+    fixture::setField(tables, rec, "nameLat", "Base", store);
+    fixture::setField(tables, rec, "parent", "K_LEAF", store);
+    tables.RecPost(rec);
+    MDXCliParam* reply = nullptr;
+    ReplyGuard guard(b.session.get(), reply);
+    QVERIFY(!EditorRequests::schemaRequest(b.session.get(), "TBL_CHANGE", "Base", tbl.array, tables.array,
+                                           fields.array, &reply));
+    QVERIFY(reply);
+    QVERIFY(MDRGetAsInt32(reply, 0) != 0);
+    QVERIFY2(QString::fromUtf8(MDRGetTextPtr(reply, 2)).contains(QStringLiteral("цикл")), MDRGetTextPtr(reply, 2));
+    QVERIFY(b.start());
+    b.pick("K_BASE");
+    QCOMPARE(b.window->ui->leParentKey->text(), QString());
 }
 
 void TestZunTableConstructor::missingRecordClearsForm()

@@ -255,12 +255,16 @@ private slots:
             memcpy(&size, bytes.constData() + at + 8, 4);
             Arr part;
             QCOMPARE(MDXArrayUnPackN(part, bytes.constData() + at, int32_t(size), 1), 0);
-            QCOMPARE(MDARecCount(part, 0), 1);
+            QCOMPARE(parts.isEmpty() ? MDARecTotal(part) : MDARecCount(part, 0), parts.isEmpty() ? 12 : 1);
             parts.append(fieldNames(part).join(','));
             at += int(size);
         }
-        QCOMPARE(parts, QStringList({"KeyLink,name,memo,blob", "KeyLink,state,ref", "KeyLink,amount,flag,link,_link"}));
+        // The description of every field leads; then one part per chain table, root first.
+        QCOMPARE(parts, QStringList({"table,field,caption,type,link,display,items", "KeyLink,name,memo,blob",
+                                     "KeyLink,state,ref", "KeyLink,amount,flag,link,_link"}));
         QCOMPARE(packet(*f->ses, "LiteModel", "obj=nowhere", nullptr), 5);
+        QCOMPARE(packet(*f->ses, "LiteModel", "tbl=nowhere", nullptr), 5);
+        QCOMPARE(packet(*f->ses, "LiteModel", "key=L1", nullptr), -2);
     }
 
     void recByKeyMeasurementLocId()
