@@ -212,6 +212,13 @@ void TestZunTableConstructor::startUpLog()
     QCOMPARE(MDAKeyFields(b.window->m_fieldsType.array, 1), "nameLoc");
     QAbstractItemModelTester treeTester(b.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester fieldTester(b.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Search has no handler: neither the action nor the box changes anything.
+    const QStringList tree = b.treeLines();
+    b.window->ui->actSearch->trigger();
+    QTest::keyClicks(b.window->m_searchBox, "Alpha");
+    QCOMPARE(b.treeLines(), tree);
+    QCOMPARE(b.window->m_editState, 0);
+    QVERIFY(!b.window->ui->tvTree->currentIndex().isValid());
 }
 
 void TestZunTableConstructor::failingStartUp_data()
