@@ -237,7 +237,9 @@ private:
     // Notifications.
     void refreshRecords(const QStringList& keys);
     void applyDeletions();
-    void followView();
+    void followView(const QSet<QString>& updated, const QString& currentBefore, const QStringList& selectedBefore);
+    void tableDeleted(const char* key);
+    bool m_rowsAdded = false; // a batch added rows to m_recordList
     // Ends a load that cannot go on: closes the table, tells the user, logs.
     void failLoad(const QString& text);
     // Steps of the output members.

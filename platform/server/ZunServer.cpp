@@ -1,6 +1,9 @@
 #include "ZunServer.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
@@ -14,6 +17,7 @@
 #include "ServerDdl.h"
 #include "ServerDemo.h"
 #include "ServerLiteModel.h"
+#include "ServerNotices.h"
 #include "ServerQuery.h"
 #include "ServerRows.h"
 #include "ServerView.h"
@@ -85,6 +89,9 @@ struct ZunServer::Impl {
     std::function<void(const QString&)> userLog;
     QVector<CZunCliSes*> sessions;
     QHash<CZunCliSes*, Block> blocks;
+    SharedNotices shared; // open only on a database file
+    QFileSystemWatcher* watcher = nullptr;
+    QTimer* poll = nullptr;
 
     Status refuse(const QString& what, const Status& st)
     {
@@ -133,6 +140,11 @@ struct ZunServer::Impl {
             Statements stm(sdb.db);
             st = body(stm, events);
         }
+        const QByteArray user = origin ? origin->UserName().toUtf8() : QByteArray("server");
+        if (st.ok() && shared.isOpen()) { // the other servers on the file learn of it with the commit
+            Statements stm(sdb.db);
+            st = shared.write(stm, events, user);
+        }
         if (st.ok() && !sdb.db.commit())
             st = dbFailure(ErrStructure, sdb.db.lastError());
         if (!st.ok())
@@ -140,7 +152,7 @@ struct ZunServer::Impl {
         if (schema)
             sdb.schema.load(sdb.db); // also drops what a rolled-back body had read
         if (st.ok())
-            notify(events, origin ? origin->UserName().toUtf8() : QByteArray("server"));
+            notify(events, user);
         return st;
     }
 
@@ -150,6 +162,21 @@ struct ZunServer::Impl {
             for (CZunCliSes* s : sessions)
                 if (MDXCliParam* p = notification(e, origin))
                     s->enqueue(p);
+    }
+
+    // What the other servers on the file committed, to this server's sessions.
+    void deliverShared()
+    {
+        QVector<SharedNotices::Notice> notices;
+        if (!sdb.db.isOpen() || !shared.isOpen() || !shared.takeNew(sdb, notices).ok())
+            return;
+        bool schemaChanged = false;
+        for (const SharedNotices::Notice& n : notices) {
+            schemaChanged = schemaChanged || isSchemaOnly(n.event.table);
+            notify({n.event}, n.user);
+        }
+        if (schemaChanged) // another server changed the schema
+            sdb.schema.load(sdb.db);
     }
 
     Status applyChanges(CZunCliSes* origin, const QVector<TableChange>& changes)
@@ -354,7 +381,14 @@ bool ZunServer::open(const QString& path)
     d->sdb.exec(QStringLiteral("pragma cache_size = -8192"));
     // Two processes on a new file: the second waits until the first has
     // made the schema tables, then finds them.
-    Status st = d->transact(nullptr, [&](Statements&, QVector<ChangeEvent>&) { return d->createSchema(); }, true, true);
+    const bool onFile = path != QLatin1String(":memory:") && !path.isEmpty();
+    Status st = d->transact(
+        nullptr,
+        [&](Statements&, QVector<ChangeEvent>&) {
+            Status made = d->createSchema();
+            return made.ok() && onFile ? d->shared.open(d->sdb) : made;
+        },
+        true, true);
     if (st.ok())
         st = d->sdb.schema.load(d->sdb.db);
     if (!st.ok()) {
@@ -362,8 +396,28 @@ bool ZunServer::open(const QString& path)
         d->closeDb();
         return false;
     }
+    if (onFile)
+        watchOthers(path);
     return true;
 }
+
+void ZunServer::watchOthers(const QString& path)
+{
+    // A commit of another process writes the file; the watcher wakes us
+    // then, and a slow timer covers file systems that tell nothing.
+    d->watcher = new QFileSystemWatcher(this);
+    d->watcher->addPath(path);
+    const QString journal = path + QStringLiteral("-wal");
+    if (QFileInfo::exists(journal))
+        d->watcher->addPath(journal);
+    connect(d->watcher, &QFileSystemWatcher::fileChanged, this, &ZunServer::checkSharedNotices);
+    d->poll = new QTimer(this);
+    d->poll->setInterval(1000);
+    connect(d->poll, &QTimer::timeout, this, &ZunServer::checkSharedNotices);
+    d->poll->start();
+}
+
+void ZunServer::checkSharedNotices() { d->deliverShared(); }
 
 bool ZunServer::isOpen() const { return d->sdb.db.isOpen(); }
 

@@ -52,7 +52,14 @@ public:
     int filePut(CZunCliSes* session, const QByteArray& folder, const QByteArray& name, const QByteArray& data,
                 double time, QString* text);
 
+public slots:
+    // Delivers to this server's sessions what other servers on the same
+    // database file committed since the last look; runs from the event loop
+    // when the file changes.
+    void checkSharedNotices();
+
 private:
+    void watchOthers(const QString& path);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
