@@ -316,6 +316,13 @@ void CPopTableList::on_btnOK_clicked()
 
 void CPopTableList::on_tw_doubleclicked(const QModelIndex&) { on_btnOK_clicked(); }
 
+void CPopTableList::showEvent(QShowEvent* event)
+{
+    CPopTemplate::showEvent(event);
+    raise();
+    activateWindow();
+}
+
 void CPopTableList::keyPressEvent(QKeyEvent* event)
 {
     // The tree and the search box pass on the keys they do not use.

@@ -14,6 +14,7 @@
 class CZunCliApp;
 class CZunCliMod;
 class QKeyEvent;
+class QShowEvent;
 class QLineEdit;
 class QMainWindow;
 class QPoint;
@@ -84,6 +85,8 @@ protected:
     // Enter on the table tree acts as "ОК" and Escape as "Отмена"; Enter in
     // the search box searches.
     void keyPressEvent(QKeyEvent* event) override;
+    // Shown, the picker takes the keyboard, so that its keys work at once.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The module window, when the parent is one.

@@ -300,7 +300,7 @@ int main(int argc, char** argv)
     line("preview, the editor (shown, page 1)", p, "pp");
     line("preview, QTextDocument table, laid out", d, "pp");
     std::printf("ratio export editor / sqlite3: time %.2f\n", e.ms / s.ms);
-    std::printf("ratio preview editor / QTextDocument: time %.3f, peak growth %.3f\n", p.ms / d.ms,
+    std::printf("ratio preview editor / QTextDocument: time %.4f, peak growth %.3f\n", p.ms / d.ms,
                 double(p.peakKb) / std::max(1L, d.peakKb));
     std::printf("(the shell's peak is its whole process; the others' the growth over the open table)\n");
     const bool same = e.rows == s.rows && p.rows == e.rows && d.rows == e.rows && e.rows > 0;

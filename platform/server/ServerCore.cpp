@@ -356,6 +356,16 @@ Status dbFailure(int code, const QSqlError& error)
     if (native == QLatin1String("5") || native == QLatin1String("6")
         || error.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
         return Status::fail(ErrTimeout, QStringLiteral("база данных занята другим процессом; повторите позже"));
+    // What the user can act on first, the database's own words after it.
+    static const QHash<QString, QString> plain = {
+        {QStringLiteral("10"), QStringLiteral("ошибка ввода-вывода")},
+        {QStringLiteral("11"), QStringLiteral("файл базы данных повреждён")},
+        {QStringLiteral("13"), QStringLiteral("диск заполнен")},
+        {QStringLiteral("26"), QStringLiteral("файл не является базой данных")},
+    };
+    const auto it = plain.constFind(native);
+    if (it != plain.constEnd())
+        return Status::fail(code, QStringLiteral("%1 (%2)").arg(it.value(), error.text()));
     return Status::fail(code, error.text());
 }
 

@@ -103,6 +103,7 @@ private slots:
     void comboBoxes_data();
     void comboBoxes();
     void keyIndexFollowsRows();
+    void rememberedRowsGoWithThem();
     void deleteTreeItem_data();
     void deleteTreeItem();
     void updateTreeItem();
@@ -212,6 +213,13 @@ void TestZunTableConstructor::startUpLog()
     QCOMPARE(MDAKeyFields(b.window->m_fieldsType.array, 1), "nameLoc");
     QAbstractItemModelTester treeTester(b.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester fieldTester(b.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Search has no handler: neither the action nor the box changes anything.
+    const QStringList tree = b.treeLines();
+    b.window->ui->actSearch->trigger();
+    QTest::keyClicks(b.window->m_searchBox, "Alpha");
+    QCOMPARE(b.treeLines(), tree);
+    QCOMPARE(b.window->m_editState, 0);
+    QVERIFY(!b.window->ui->tvTree->currentIndex().isValid());
 }
 
 void TestZunTableConstructor::failingStartUp_data()
@@ -348,6 +356,34 @@ void TestZunTableConstructor::keyIndexFollowsRows()
     QVERIFY(m->nodeIsUpperLevel(QModelIndex()));
     QVERIFY(m->getItemKeyLink(QModelIndex()).isNull());
     QVERIFY(!m->moveRows(QModelIndex(), 0, 1, QModelIndex(), 2));
+}
+
+void TestZunTableConstructor::rememberedRowsGoWithThem()
+{
+    ConstructorBackend b;
+    QCOMPARE(seedChain(b), QString());
+    QVERIFY(b.start());
+    ZunTableConstructor* w = b.window.get();
+    QVERIFY(b.tree()->insertRows(0, 1));
+    b.tree()->setData(b.tree()->index(0, 1), "TT_0", Qt::DisplayRole);
+    QVERIFY(b.tree()->insertRows(0, 1, b.tree()->index(0, 0)));
+    b.tree()->setData(b.tree()->index(0, 1, b.tree()->index(0, 0)), "K_0", Qt::DisplayRole);
+    w->m_prevIndex = b.row("K_0");
+    w->m_nextIndex = b.row("K_MID");
+    b.pick("K_MID");
+    QCOMPARE(w->m_fltCurrent.row(), 2);
+    // The folder of the remembered table goes: the index goes with it and
+    // never names the row that moves up.
+    QVERIFY(b.tree()->removeRows(0, 1));
+    QVERIFY(!w->m_prevIndex.isValid());
+    QVERIFY(!b.row("K_0").isValid());
+    QCOMPARE(b.tree()->getItemKeyLink(w->m_nextIndex), QStringLiteral("K_MID"));
+    // A field row removed before the current one moves it along.
+    QVERIFY(b.fields()->removeRows(0, 1));
+    QCOMPARE(w->m_fltCurrent.row(), 1);
+    QCOMPARE(b.fieldCell(w->m_fltCurrent.row(), FcName), QStringLiteral("note"));
+    w->Clear_m_fltmodel();
+    QVERIFY(!w->m_fltCurrent.isValid());
 }
 
 void TestZunTableConstructor::deleteTreeItem_data()

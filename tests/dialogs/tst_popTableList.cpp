@@ -533,9 +533,15 @@ void TestPopTableList::keysActAsTheButtons()
     QCOMPARE(sent.count(), 1);
     QVERIFY(picker->isHidden());
 
-    // Escape acts as Cancel, from the tree and from the search box.
+    // Escape acts as Cancel, from the tree and from the search box; shown
+    // again, the picker has the keyboard at once.
+    QWidget other;
     for (QWidget* from : {static_cast<QWidget*>(picker->tw), static_cast<QWidget*>(picker->search)}) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
         picker->show();
+        QVERIFY(QTest::qWaitForWindowActive(picker));
         from->setFocus();
         QTest::keyClick(from, Qt::Key_Escape);
         QVERIFY(picker->isHidden());

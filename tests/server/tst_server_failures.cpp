@@ -157,7 +157,7 @@ void TestServerFailures::damagedPageIsNoEndOfRows()
     }
     QVERIFY2(code != 0, qPrintable(QString("%1 of %2 rows").arg(rows).arg(kRows)));
     if (!text.isEmpty())
-        QVERIFY2(text.contains("ошибка чтения базы данных"), qPrintable(text));
+        QVERIFY2(text.contains("ошибка чтения базы данных: файл базы данных повреждён"), qPrintable(text));
 }
 
 void TestServerFailures::lockedFileIsWaitedFor()
