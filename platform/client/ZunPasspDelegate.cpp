@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QCompleter>
 #include <QEvent>
 #include <QDoubleSpinBox>
@@ -12,12 +13,19 @@
 #include <QSpinBox>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 
 #include "ZunPasspLinkEditor.h"
 #include "ZunPasspModel.h"
 
 namespace {
+
+const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0));
+
+// Days since 30.12.1899 and back, the form DATETIME values are stored in.
+QDateTime fromDays(double days) { return kDayZero.addMSecs(qint64(std::llround(days * 86400000.0))); }
+double toDays(const QDateTime& t) { return kDayZero.msecsTo(t) / 86400000.0; }
 
 const TPasspRow* rowOf(const QModelIndex& index)
 {
@@ -38,6 +46,12 @@ QWidget* ZunPasspDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         auto* box = new QComboBox(parent);
         box->addItems(r->items);
         return box;
+    }
+    if (r->dateTime) {
+        auto* edit = new QDateTimeEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        edit->setCalendarPopup(true);
+        return edit;
     }
     switch (r->editor) {
     case TPasspRow::Integer: {
@@ -64,7 +78,9 @@ void ZunPasspDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     const TPasspRow* r = rowOf(index);
     if (!r)
         return;
-    if (auto* box = qobject_cast<QComboBox*>(editor))
+    if (auto* when = qobject_cast<QDateTimeEdit*>(editor))
+        when->setDateTime(r->value.isEmpty() ? QDateTime::currentDateTime() : fromDays(r->value.toDouble()));
+    else if (auto* box = qobject_cast<QComboBox*>(editor))
         box->setCurrentIndex(r->value.toInt());
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))
         spin->setValue(r->value.toInt());
@@ -81,7 +97,9 @@ void ZunPasspDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
 void ZunPasspDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     QString text;
-    if (auto* box = qobject_cast<QComboBox*>(editor))
+    if (auto* when = qobject_cast<QDateTimeEdit*>(editor))
+        text = QString::number(toDays(when->dateTime()), 'g', 15);
+    else if (auto* box = qobject_cast<QComboBox*>(editor))
         text = QString::number(box->currentIndex());
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))
         text = QString::number(spin->value());

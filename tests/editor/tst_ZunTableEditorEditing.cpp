@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCompleter>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -263,6 +264,19 @@ void TestEditing::sheetShowsStoredRecord()
     QCOMPARE(sheetCell("Root", "ref").data().toString(), QStringLiteral("Первый"));
     QCOMPARE(sheetCell("Root", "ref").data(Qt::EditRole).toString(), QStringLiteral("r1"));
     QCOMPARE(sheetCell("Root", "active").data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(sheetCell("Root", "stamp").data().toString(), QStringLiteral("15.03.2023 12:00:00"));
+    // A date and time is edited as one; the record keeps its days.
+    const QModelIndex stamp = sheetCell("Root", "stamp");
+    sheetView()->setCurrentIndex(stamp);
+    sheetView()->edit(stamp);
+    auto* when = sheetView()->findChild<QDateTimeEdit*>();
+    QVERIFY(when);
+    QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
+    when->setDateTime(QDateTime(QDate(2023, 3, 16), QTime(18, 0)));
+    emit sheetView()->itemDelegate()->commitData(when);
+    QCOMPARE(sheetCell("Root", "stamp").data().toString(), QStringLiteral("16.03.2023 18:00:00"));
+    editor->ui->actSave->trigger();
+    QCOMPARE(dbValue("Root", "A1", "stamp").toDouble(), 45001.75);
     QVERIFY(be->logLines().join('\n').contains("enter7 countTables = 1"));
 }
 
