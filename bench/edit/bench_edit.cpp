@@ -10,7 +10,9 @@
 //   updates: a batch of 10,000 updates by another user, applied to the open
 //            table by MessageOn (one re-read, one grid update);
 //   deletes: a batch of 10,000 deletions by another user, applied the same way;
-//   reopen:  opening the same table again.
+//   reopen:  opening the same table again;
+//   select:  one row selected and the sheet filled for it (from the server),
+//            and every row selected, the sheet showing their common values.
 // Every way runs in a child process of its own on a fresh copy of the file;
 // the parent prints the medians and the ratios.
 //
@@ -243,6 +245,24 @@ int runBatch(const QString& file, bool remove)
     return report(ms, remove ? after == before - kBatch : after == before);
 }
 
+int runSelect(const QString& file, bool all)
+{
+    Session s;
+    if (!s.open(file))
+        return 2;
+    ZunTableEditor* e = s.editor.get();
+    QAbstractItemModel* gm = e->m_grid->model();
+    const int row = gm->rowCount() / 2;
+    const double ms = timed([&] {
+        if (all)
+            e->ui->tvTab->selectAll();
+        else
+            e->ui->tvTab->setCurrentIndex(gm->index(row, 0));
+        QApplication::processEvents();
+    });
+    return report(ms, e->m_selectedKeys.size() == (all ? gm->rowCount() : 1));
+}
+
 int runReopen(const QString& file)
 {
     Session s;
@@ -300,6 +320,8 @@ int main(int argc, char** argv)
             return runRaw(file, mode == "whole");
         if (mode == "reopen")
             return runReopen(file);
+        if (mode == "select" || mode == "selectall")
+            return runSelect(file, mode == "selectall");
         return runBatch(file, mode == "deletes");
     }
     QTemporaryDir dir;
@@ -311,7 +333,7 @@ int main(int argc, char** argv)
         != 0)
         return 1;
     std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), t.elapsed() / 1000.0);
-    const QStringList modes = {"group", "raw", "whole", "updates", "deletes", "reopen"};
+    const QStringList modes = {"group", "raw", "whole", "updates", "deletes", "reopen", "select", "selectall"};
     QMap<QString, QList<double>> runs;
     for (int i = 0; i < std::max(1, cli.value("runs").toInt()); ++i)
         for (const QString& m : modes)
@@ -331,6 +353,8 @@ int main(int argc, char** argv)
     std::printf("%-58s %10.1f\n", "10,000 remote updates applied to the open table", med["updates"]);
     std::printf("%-58s %10.1f\n", "10,000 remote deletions applied to the open table", med["deletes"]);
     std::printf("%-58s %10.1f\n", "reopening the table", med["reopen"]);
+    std::printf("%-58s %10.1f\n", "one row selected, its sheet filled", med["select"]);
+    std::printf("%-58s %10.1f\n", "every row selected, the common values shown", med["selectall"]);
     std::printf("ratio save / raw transaction: %.2f (/ whole records: %.2f)\n", med["group"] / med["raw"],
                 med["group"] / med["whole"]);
     std::printf("ratio update batch / reopen: %.2f, deletion batch / reopen: %.2f\n", med["updates"] / med["reopen"],

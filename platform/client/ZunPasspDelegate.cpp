@@ -68,8 +68,16 @@ QWidget* ZunPasspDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     case TPasspRow::Memo: return new QPlainTextEdit(parent);
     default: break;
     }
-    if (r->isLink())
-        return new ZunPasspLinkEditor(m_session, r->linkTable, parent);
+    if (r->isLink()) {
+        auto* link = new ZunPasspLinkEditor(m_session, r->linkTable, parent);
+        // A record picked from the list is the user's answer.
+        auto* self = const_cast<ZunPasspDelegate*>(this);
+        connect(link, &ZunPasspLinkEditor::chosen, self, [self, link] {
+            emit self->commitData(link);
+            emit self->closeEditor(link, QAbstractItemDelegate::NoHint);
+        });
+        return link;
+    }
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 

@@ -72,6 +72,7 @@ private slots:
     void uniqueness_data();
     void uniqueness();
     void refusedBlockKeepsEdits();
+    void refusedSaveKeepsTheSelection();
     void cancelNewRecordByItsOwnKey();
     void selectionSavesPendingNewRecord();
     void deletion_data();
@@ -579,6 +580,33 @@ void TestEditing::refusedBlockKeepsEdits()
     QVERIFY(editor->m_changed);
     QCOMPARE(editor->m_editSource, 1);
     QCOMPARE(actionStates(editor), QStringLiteral("0,0,1,1"));
+}
+
+// Another row clicked while the pending edit cannot be saved: the edit and
+// the rows it belongs to stay, so that the user can correct it.
+void TestEditing::refusedSaveKeepsTheSelection()
+{
+    QCOMPARE(createMeasurement(), QString());
+    load("K_MEAS");
+    select({"m1"});
+    typeInSheet("Measurement", "locId", "8");
+    select({"m3"});
+    CPopMessageBox* box = editor->MessageBox();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("Попытка дублирования значения уникального поля"));
+    QCOMPARE(editor->m_selectedKeys, QStringList{"m1"});
+    QCOMPARE(editor->m_currentKey, QStringLiteral("m1"));
+    QCOMPARE(editor->m_grid->GetKeyLinkByModelIndex(editor->ui->tvTab->currentIndex()), QStringLiteral("m1"));
+    QVERIFY(editor->m_changed);
+    QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("8"));
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 7);
+    // Corrected, the move goes through and saves it.
+    box->button(CPopMessageBox::Ok)->click();
+    typeInSheet("Measurement", "locId", "70");
+    select({"m3"});
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 70);
+    QCOMPARE(editor->m_selectedKeys, QStringList{"m3"});
+    QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("9"));
 }
 
 void TestEditing::cancelNewRecordByItsOwnKey()
