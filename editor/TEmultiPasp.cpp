@@ -44,6 +44,23 @@ bool TEmultiPasp::fieldText(const CMDArray& records, MDRData* rec, const QString
     return true;
 }
 
+const QVector<MDRData*>& TEmultiPasp::selectedRecords()
+{
+    if (m_read)
+        return m_records;
+    m_read = true;
+    if (!m_editor->m_grid || !m_view || !m_view->selectionModel())
+        return m_records;
+    // Rows whose key is no longer among the records are left out.
+    for (const QModelIndex& row : m_view->selectionModel()->selectedRows(0)) {
+        const QByteArray k = m_editor->m_codec->fromUnicode(m_editor->m_grid->GetKeyLinkByModelIndex(row));
+        const MDRVar kv = MDRTextVar(k.constData(), k.size());
+        if (MDRData* rec = MDARecSeekV(m_editor->m_records.array, 0, &kv, nullptr))
+            m_records.append(rec);
+    }
+    return m_records;
+}
+
 bool TEmultiPasp::func(const QString& key, QString& value)
 {
     const QStringList parts = key.split(QLatin1Char('.'));
@@ -63,16 +80,11 @@ bool TEmultiPasp::func(const QString& key, QString& value)
         return false;
     }
     const QString type = m_editor->m_flst[i].typeName.toUpper();
-    if (!m_editor->m_grid || !m_view || !m_view->selectionModel())
-        return true;
     QString reference;
     int p = 0;
-    for (const QModelIndex& row : m_view->selectionModel()->selectedRows(0)) {
-        const QByteArray k = m_editor->m_codec->fromUnicode(m_editor->m_grid->GetKeyLinkByModelIndex(row));
-        const MDRVar kv = MDRTextVar(k.constData(), k.size());
-        MDRData* rec = MDARecSeekV(m_editor->m_records.array, 0, &kv, nullptr);
+    for (MDRData* rec : selectedRecords()) {
         QString t;
-        if (!rec || !fieldText(m_editor->m_records, rec, field, type, t))
+        if (!fieldText(m_editor->m_records, rec, field, type, t))
             continue;
         if (p++ == 0) {
             reference = t;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 #include "ZunPassport.h"
 
@@ -24,6 +25,11 @@ public:
                           QString& text);
 
 private:
+    // The selected rows' records, read once per sheet fill.
+    const QVector<MDRData*>& selectedRecords();
+
     ZunTableEditor* m_editor;
     QTreeView* m_view;
+    QVector<MDRData*> m_records;
+    bool m_read = false;
 };

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QHash>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QTextCodec>
 #include <QTreeView>
 
@@ -400,10 +402,15 @@ bool ZunTableEditor::buildSendArrays(const QStringList& tables, const QList<MDAr
             continue;
         MDRData* edited = MDARec(s->array, 0, 0);
         const QString editedKey = keyOf(m_codec, s->array, edited);
+        QSet<QString> listedKeys;
+        for (int r = 0; r < MDARecTotal(s->array); ++r)
+            listedKeys.insert(keyOf(m_codec, s->array, MDARecAt(s->array, r)));
+        // Keyed again once all are in: a key would sort in every record on its own.
+        MDAKeyDel(s->array, 0);
         for (const QString& key : m_selectedKeys) {
             MDRData* stored = seekKey(m_records, m_codec, key);
             // A record already listed keeps its own edits; one gone meanwhile is left out.
-            if (key.compare(editedKey, Qt::CaseInsensitive) == 0 || seekKey(*s, m_codec, key) || !stored)
+            if (key.compare(editedKey, Qt::CaseInsensitive) == 0 || listedKeys.contains(key) || !stored)
                 continue;
             MDRData* r = MDARecNew(s->array);
             for (int n = 0; r && n < MDAFldCount(s->array); ++n) {
@@ -419,6 +426,7 @@ bool ZunTableEditor::buildSendArrays(const QStringList& tables, const QList<MDAr
             if (r)
                 s->RecPost(r);
         }
+        s->KeyAdd("KeyLink", 0);
     }
     return true;
 }
@@ -530,15 +538,32 @@ void ZunTableEditor::updateSelections(const QItemSelection& selected, const QIte
 {
     if (!m_grid)
         return;
+    // Sets, so that selecting every row of a large table stays linear.
+    QSet<QString> have(m_selectedKeys.begin(), m_selectedKeys.end());
     for (const QModelIndex& i : selected.indexes())
         if (i.column() == 0) {
             const QString key = m_grid->GetKeyLinkByModelIndex(i);
-            if (!m_selectedKeys.contains(key))
+            if (!have.contains(key)) {
+                have.insert(key);
                 m_selectedKeys.append(key);
+            }
         }
+    QHash<QString, int> gone; // key -> occurrences to remove
     for (const QModelIndex& i : deselected.indexes())
         if (i.column() == 0)
-            m_selectedKeys.removeOne(m_grid->GetKeyLinkByModelIndex(i));
+            ++gone[m_grid->GetKeyLinkByModelIndex(i)];
+    if (gone.isEmpty())
+        return;
+    QStringList kept;
+    kept.reserve(m_selectedKeys.size());
+    for (const QString& key : qAsConst(m_selectedKeys)) {
+        auto it = gone.find(key);
+        if (it != gone.end() && it.value() > 0)
+            --it.value();
+        else
+            kept.append(key);
+    }
+    m_selectedKeys.swap(kept);
 }
 
 // Saves what is pending before the selection moves on; false when the save

@@ -5,10 +5,14 @@
 //            travels, and the server writes the notifications);
 //   raw:     the same 1,000 values in one transaction of prepared updates
 //            through Qt SQL;
+//   whole:   the same records written whole in one such transaction, every
+//            field of every chain table, as the editor's block carries them;
 //   updates: a batch of 10,000 updates by another user, applied to the open
 //            table by MessageOn (one re-read, one grid update);
 //   deletes: a batch of 10,000 deletions by another user, applied the same way;
-//   reopen:  opening the same table again.
+//   reopen:  opening the same table again;
+//   select:  one row selected and the sheet filled for it (from the server),
+//            and every row selected, the sheet showing their common values.
 // Every way runs in a child process of its own on a fresh copy of the file;
 // the parent prints the medians and the ratios.
 //
@@ -156,7 +160,9 @@ int runGroup(const QString& file)
     return report(ms, !e->m_changed && s.ses->PendingCount() == 3 * kGroup);
 }
 
-int runRaw(const QString& file)
+// One raw transaction of prepared updates: the code alone, or (whole) every
+// field of the three chain tables.
+int runRaw(const QString& file, bool whole)
 {
     double ms = 0;
     {
@@ -166,12 +172,29 @@ int runRaw(const QString& file)
             return 2;
         ms = timed([&] {
             db.transaction();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("update \"ERoot\" set \"code\" = ? where \"KeyLink\" = ?"));
+            QSqlQuery code(db), root(db), mid(db), leaf(db);
+            code.prepare(QStringLiteral("update \"ERoot\" set \"code\" = ? where \"KeyLink\" = ?"));
+            root.prepare(QStringLiteral("update \"ERoot\" set \"title\" = ?, \"code\" = ?, \"value\" = ?, \"flag\" = ? "
+                                        "where \"KeyLink\" = ?"));
+            mid.prepare(QStringLiteral("update \"EMid\" set \"m1\" = ?, \"m2\" = ? where \"KeyLink\" = ?"));
+            leaf.prepare(QStringLiteral("update \"ELeaf\" set \"l1\" = ?, \"l2\" = ? where \"KeyLink\" = ?"));
             for (int i = 0; i < kGroup; ++i) {
-                q.bindValue(0, 424242);
-                q.bindValue(1, keyOf(i));
-                q.exec();
+                const QString k = keyOf(i);
+                if (!whole) {
+                    code.addBindValue(424242);
+                    code.addBindValue(k);
+                    code.exec();
+                    continue;
+                }
+                for (const QVariant& v : QVariantList{QStringLiteral("Запись номер %1").arg(i), 424242, i * 0.25, i % 2 == 0, k})
+                    root.addBindValue(v);
+                root.exec();
+                for (const QVariant& v : QVariantList{QStringLiteral("М1-%1").arg(i), i * 3, k})
+                    mid.addBindValue(v);
+                mid.exec();
+                for (const QVariant& v : QVariantList{QStringLiteral("Л1-%1").arg(i), i % 97, k})
+                    leaf.addBindValue(v);
+                leaf.exec();
             }
             db.commit();
         });
@@ -220,6 +243,24 @@ int runBatch(const QString& file, bool remove)
     });
     const int after = s.editor->m_grid->model()->rowCount();
     return report(ms, remove ? after == before - kBatch : after == before);
+}
+
+int runSelect(const QString& file, bool all)
+{
+    Session s;
+    if (!s.open(file))
+        return 2;
+    ZunTableEditor* e = s.editor.get();
+    QAbstractItemModel* gm = e->m_grid->model();
+    const int row = gm->rowCount() / 2;
+    const double ms = timed([&] {
+        if (all)
+            e->ui->tvTab->selectAll();
+        else
+            e->ui->tvTab->setCurrentIndex(gm->index(row, 0));
+        QApplication::processEvents();
+    });
+    return report(ms, e->m_selectedKeys.size() == (all ? gm->rowCount() : 1));
 }
 
 int runReopen(const QString& file)
@@ -275,10 +316,12 @@ int main(int argc, char** argv)
         }
         if (mode == "group")
             return runGroup(file);
-        if (mode == "raw")
-            return runRaw(file);
+        if (mode == "raw" || mode == "whole")
+            return runRaw(file, mode == "whole");
         if (mode == "reopen")
             return runReopen(file);
+        if (mode == "select" || mode == "selectall")
+            return runSelect(file, mode == "selectall");
         return runBatch(file, mode == "deletes");
     }
     QTemporaryDir dir;
@@ -290,7 +333,7 @@ int main(int argc, char** argv)
         != 0)
         return 1;
     std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), t.elapsed() / 1000.0);
-    const QStringList modes = {"group", "raw", "updates", "deletes", "reopen"};
+    const QStringList modes = {"group", "raw", "whole", "updates", "deletes", "reopen", "select", "selectall"};
     QMap<QString, QList<double>> runs;
     for (int i = 0; i < std::max(1, cli.value("runs").toInt()); ++i)
         for (const QString& m : modes)
@@ -306,10 +349,14 @@ int main(int argc, char** argv)
     std::printf("%-58s %10s\n", "", "time, ms");
     std::printf("%-58s %10.1f\n", "group edit of 1,000 rows saved as one block", med["group"]);
     std::printf("%-58s %10.1f\n", "the same 1,000 updates, one raw transaction (Qt SQL)", med["raw"]);
+    std::printf("%-58s %10.1f\n", "the same records written whole, one raw transaction", med["whole"]);
     std::printf("%-58s %10.1f\n", "10,000 remote updates applied to the open table", med["updates"]);
     std::printf("%-58s %10.1f\n", "10,000 remote deletions applied to the open table", med["deletes"]);
     std::printf("%-58s %10.1f\n", "reopening the table", med["reopen"]);
-    std::printf("ratio save / raw transaction: %.2f\n", med["group"] / med["raw"]);
+    std::printf("%-58s %10.1f\n", "one row selected, its sheet filled", med["select"]);
+    std::printf("%-58s %10.1f\n", "every row selected, the common values shown", med["selectall"]);
+    std::printf("ratio save / raw transaction: %.2f (/ whole records: %.2f)\n", med["group"] / med["raw"],
+                med["group"] / med["whole"]);
     std::printf("ratio update batch / reopen: %.2f, deletion batch / reopen: %.2f\n", med["updates"] / med["reopen"],
                 med["deletes"] / med["reopen"]);
     return ok ? 0 : 1;

@@ -2,7 +2,9 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ZunCp1251 {
 
@@ -13,6 +15,7 @@ struct Table {
     ushort unit[256];   // UTF-16 unit of each byte
     ushort folded[256]; // and its case-folded form
     QByteArray fromUnicode; // one byte per UTF-16 unit; 0 = not in the code page
+    uchar foldedRank[256];  // place of the folded unit among all of them, from 1
 
     Table() : fromUnicode(0x10000, '\0')
     {
@@ -27,6 +30,13 @@ struct Table {
         }
         for (int b = 255; b > 0; --b)
             fromUnicode[toUnicode[b].unicode()] = char(b);
+        // Folding merges every letter pair, so fewer than 255 places remain
+        // and 0 stays free for "no more characters".
+        std::vector<ushort> units(folded, folded + 256);
+        std::sort(units.begin(), units.end());
+        units.erase(std::unique(units.begin(), units.end()), units.end());
+        for (int b = 0; b < 256; ++b)
+            foldedRank[b] = uchar(1 + (std::lower_bound(units.begin(), units.end(), folded[b]) - units.begin()));
     }
 };
 
@@ -160,6 +170,16 @@ void fromUtf8(const char* bytes, int len, QByteArray& out)
         d[n++] = c != 0 ? c : '?';
     }
     out.resize(n);
+}
+
+void sortPrefix(const char* bytes, int len, quint64 key[2])
+{
+    const uchar* rank = table().foldedRank;
+    key[0] = key[1] = 0;
+    for (int i = 0; i < 16; ++i) {
+        const quint64 r = i < len ? rank[uchar(bytes[i])] : 0;
+        key[i / 8] |= r << (8 * (7 - i % 8));
+    }
 }
 
 int compare(const char* a, int alen, const char* b, int blen)

@@ -21,5 +21,9 @@ void fromUtf8(const char* bytes, int len, QByteArray& out);
 // The order of the decoded texts ignoring case, then with case: what
 // QString::compare gives, without decoding.
 int compare(const char* a, int alen, const char* b, int blen);
+// Sixteen bytes, as two numbers, that order the texts as compare() does
+// wherever they differ: the case-folded order of the first characters.
+// Equal keys leave the order to compare().
+void sortPrefix(const char* bytes, int len, quint64 key[2]);
 
 } // namespace ZunCp1251

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QCompleter>
 #include <QEvent>
 #include <QDoubleSpinBox>
@@ -12,12 +13,19 @@
 #include <QSpinBox>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 
 #include "ZunPasspLinkEditor.h"
 #include "ZunPasspModel.h"
 
 namespace {
+
+const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0));
+
+// Days since 30.12.1899 and back, the form DATETIME values are stored in.
+QDateTime fromDays(double days) { return kDayZero.addMSecs(qint64(std::llround(days * 86400000.0))); }
+double toDays(const QDateTime& t) { return kDayZero.msecsTo(t) / 86400000.0; }
 
 const TPasspRow* rowOf(const QModelIndex& index)
 {
@@ -39,6 +47,12 @@ QWidget* ZunPasspDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         box->addItems(r->items);
         return box;
     }
+    if (r->dateTime) {
+        auto* edit = new QDateTimeEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        edit->setCalendarPopup(true);
+        return edit;
+    }
     switch (r->editor) {
     case TPasspRow::Integer: {
         auto* spin = new QSpinBox(parent);
@@ -54,8 +68,16 @@ QWidget* ZunPasspDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     case TPasspRow::Memo: return new QPlainTextEdit(parent);
     default: break;
     }
-    if (r->isLink())
-        return new ZunPasspLinkEditor(m_session, r->linkTable, parent);
+    if (r->isLink()) {
+        auto* link = new ZunPasspLinkEditor(m_session, r->linkTable, parent);
+        // A record picked from the list is the user's answer.
+        auto* self = const_cast<ZunPasspDelegate*>(this);
+        connect(link, &ZunPasspLinkEditor::chosen, self, [self, link] {
+            emit self->commitData(link);
+            emit self->closeEditor(link, QAbstractItemDelegate::NoHint);
+        });
+        return link;
+    }
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
@@ -64,7 +86,9 @@ void ZunPasspDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     const TPasspRow* r = rowOf(index);
     if (!r)
         return;
-    if (auto* box = qobject_cast<QComboBox*>(editor))
+    if (auto* when = qobject_cast<QDateTimeEdit*>(editor))
+        when->setDateTime(r->value.isEmpty() ? QDateTime::currentDateTime() : fromDays(r->value.toDouble()));
+    else if (auto* box = qobject_cast<QComboBox*>(editor))
         box->setCurrentIndex(r->value.toInt());
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))
         spin->setValue(r->value.toInt());
@@ -81,7 +105,9 @@ void ZunPasspDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
 void ZunPasspDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     QString text;
-    if (auto* box = qobject_cast<QComboBox*>(editor))
+    if (auto* when = qobject_cast<QDateTimeEdit*>(editor))
+        text = QString::number(toDays(when->dateTime()), 'g', 15);
+    else if (auto* box = qobject_cast<QComboBox*>(editor))
         text = QString::number(box->currentIndex());
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))
         text = QString::number(spin->value());

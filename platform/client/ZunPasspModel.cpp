@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ZunTabGroupValue.h"
+
 namespace {
 
 Qt::CheckState checkOf(const QString& value)
@@ -99,6 +101,8 @@ QVariant ZunPasspModel::valueData(const TPasspRow& r, int role) const
         const int i = r.value.toInt(&ok);
         if (!r.items.isEmpty() && ok && i >= 0 && i < r.items.size())
             return r.items.at(i);
+        if (r.dateTime && !r.value.isEmpty())
+            return ZunGridValue::dateTimeText(r.value.toDouble());
         if (r.editor == TPasspRow::Memo)
             return r.value.section(QLatin1Char('\n'), 0, 0); // the first line; the editor shows all
         return r.value;

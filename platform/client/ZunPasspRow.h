@@ -38,6 +38,7 @@ struct TPasspRow {
     QString linkFields;
     QStringList items;  // enumeration values by position; empty for none
     uint8_t type = 0;   // data-array type code of the field; 0 unknown
+    bool dateTime = false; // a DATETIME: days since 30.12.1899, shown as a date and time
     bool edited = false;
 
     bool isLink() const { return editor >= LinkEquipment && editor <= Link; }

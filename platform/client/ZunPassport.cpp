@@ -215,6 +215,7 @@ void ZunPassport::addTableRows(const Base& base, const QVector<CLiteModel::Field
         r.field = f.field;
         r.type = MDRFldType(field);
         r.items = f.items;
+        r.dateTime = f.typeName.compare(QLatin1String("DATETIME"), Qt::CaseInsensitive) == 0;
         const QVariant v = rec ? ZunGridValue::read(field, rec) : QVariant();
         QString text = r.editor == TPasspRow::Check && !v.isValid() ? QStringLiteral("false") : ZunGridValue::text(v);
         if (multi)

@@ -194,9 +194,45 @@ QVector<int> ZunTabGroupModel::sortedByRaw(const Column& c, Qt::SortOrder order)
     std::vector<MDRVar> cells(size_t(m_rows.size()));
     for (int i = 0; i < m_rows.size(); ++i)
         cells[size_t(i)] = ZunGridValue::raw(c.field, m_rows[i]);
+    const uint8_t type = MDRFldType(c.field);
+    if (type == MDR_TEXT || type == MDR_MEMO)
+        return sortedTexts(cells, order);
     QVector<int> idx = identityOrder(m_rows.size());
     sortRows(idx, order,
              [&cells](int a, int b) { return ZunGridValue::compare(cells[size_t(a)], cells[size_t(b)]); });
+    return idx;
+}
+
+// Texts are sorted by a key of their first characters kept side by side, so
+// that most comparisons never reach the records, which lie all over memory.
+QVector<int> ZunTabGroupModel::sortedTexts(const std::vector<MDRVar>& cells, Qt::SortOrder order) const
+{
+    struct Keyed {
+        quint64 key[2];
+        int row;
+    };
+    std::vector<Keyed> keyed(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const MDRVar& v = cells[i];
+        const bool text = !v.isNull && v.v.t.ptr;
+        ZunCp1251::sortPrefix(text ? v.v.t.ptr : "", text ? v.v.t.len : 0, keyed[i].key);
+        keyed[i].row = int(i);
+    }
+    const auto cmp = [&cells](const Keyed& a, const Keyed& b) {
+        for (int k = 0; k < 2; ++k)
+            if (a.key[k] != b.key[k])
+                return a.key[k] < b.key[k] ? -1 : 1;
+        return ZunGridValue::compare(cells[size_t(a.row)], cells[size_t(b.row)]);
+    };
+    const auto before = [&cmp, order](const Keyed& a, const Keyed& b) {
+        const int c = cmp(a, b);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+        std::stable_sort(keyed.begin(), keyed.end(), before);
+    QVector<int> idx(int(keyed.size()));
+    for (size_t i = 0; i < keyed.size(); ++i)
+        idx[int(i)] = keyed[i].row;
     return idx;
 }
 

@@ -103,6 +103,7 @@ private:
     QVector<int> sortedOrder(int column, Qt::SortOrder order) const;
     QVector<int> sortedByValues(const Column& c, Qt::SortOrder order) const;
     QVector<int> sortedByRaw(const Column& c, Qt::SortOrder order) const;
+    QVector<int> sortedTexts(const std::vector<MDRVar>& cells, Qt::SortOrder order) const;
     void permuteRows(const QVector<int>& order);
     void rowsChanged();
     int rowOfRecord(const MDRData* rec) const;

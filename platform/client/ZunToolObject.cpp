@@ -133,8 +133,9 @@ EZunToolState CZunToolObject::ExecTool(const char* tool, MDXCliParam* args, ZunT
         SetError(QStringLiteral("%1: out of memory").arg(QLatin1String(tool)));
         return EZunToolState::failed;
     }
-    // A garbled buffer leaves the array as it was.
-    result.result = MDXArrayUnPackN(result.array, packed, len, 1);
+    // The records are read where the reply holds them, no text copied; a
+    // garbled buffer leaves the array as it was.
+    result.result = MDXArrayUnPackFrom(result.array, reply, 2, 1);
     if (result.result != 0) {
         SetError(QStringLiteral("%1: unreadable records (%2)").arg(QLatin1String(tool)).arg(result.result));
         return EZunToolState::failed;

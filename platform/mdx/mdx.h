@@ -228,6 +228,10 @@ ZUNMDX_API int32_t MDXRecPack(const MDArray* arr, const MDRData* rec, char* buf,
 // text that holds `packed` when it is one (MDRGetTextPtr), else by the header.
 ZUNMDX_API int MDXArrayUnPack(MDArray* dst, const char* packed, int mode);
 ZUNMDX_API int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, int mode);
+// As MDXArrayUnPack of text field n of p, without copying a text: dst takes
+// the field's buffer over and its records point into it (the field is left
+// empty). A garbled buffer leaves dst and the field as they were.
+ZUNMDX_API int MDXArrayUnPackFrom(MDArray* dst, MDXCliParam* p, int n, int mode);
 
 // ---- packed form written record by record ----
 // For a producer that never needs the records as an array (a server reply):

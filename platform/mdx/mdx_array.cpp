@@ -1,6 +1,7 @@
 #include "mdx_array.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zmdx {
@@ -100,9 +101,11 @@ const char* Body::copyText(const char* p, int32_t len)
     return t;
 }
 
+Body::~Body() { std::free(inPlace); }
+
 void Body::freeText(Cell& c, uint8_t cls) noexcept
 {
-    if (cls == kClsBytes && !c.null && c.len > 0)
+    if (cls == kClsBytes && !c.null && c.len > 0 && !inPlaceText(c.v.p))
         pool.release(const_cast<char*>(c.v.p), size_t(c.len) + 1);
     c.v.p = nullptr;
     c.len = 0;
@@ -336,6 +339,9 @@ void Body::clearRecords() noexcept
     for (Key& k : keys)
         std::vector<Entry>().swap(k.e);
     pool.reset();
+    std::free(inPlace);
+    inPlace = nullptr;
+    inPlaceLen = 0;
 }
 
 const Cell kNullCell = {{0}, 0, 1, 0, {0, 0}};

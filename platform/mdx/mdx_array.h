@@ -136,11 +136,18 @@ struct Body {
     uint64_t nextSeq = 1;
     Pool pool;
 
+    // A packed buffer (malloc'd) that the texts of records unpacked in place
+    // point into; it goes with the records.
+    char* inPlace = nullptr;
+    size_t inPlaceLen = 0;
+
     Body() = default;
     Body(const Body&) = delete;
     Body& operator=(const Body&) = delete;
+    ~Body();
 
     size_t nfields() const { return fields.size(); }
+    bool inPlaceText(const char* p) const { return inPlace && p >= inPlace && p < inPlace + inPlaceLen; }
     const char* copyText(const char* p, int32_t len);
     void freeText(Cell& c, uint8_t cls) noexcept;
 

@@ -13,7 +13,7 @@
 //           fields {u8 name length, name, u8 type, u8 size},
 //           keys {i32 option, u8 count, count x u8 field number},
 //           records {u32 flags, per field u8 tag (1 null, 2 user) and, unless
-//           null, i32 | f64 | u32 length + bytes}
+//           null, i32 | f64 | u32 length + bytes + a zero byte}
 //   record: u16 fields, u16 zero, u32 flags,
 //           slots {u8 type, u8 null, u8 user, u8 zero, u32 length,
 //                  u64 value or offset of the text from the head},
@@ -23,7 +23,10 @@ namespace zmdx {
 namespace {
 
 const char kMagic[4] = {'Z', 'M', 'D', 'X'};
-constexpr uint16_t kVersion = 1;
+// Arrays carry a zero byte after each text since version 2, so that their
+// records can be read in place; records are still of version 1.
+constexpr uint16_t kVersion = 2;
+constexpr uint16_t kRecordVersion = 1;
 constexpr uint16_t kKindArray = 1;
 constexpr uint16_t kKindRecord = 2;
 constexpr size_t kHead = 16;
@@ -94,11 +97,13 @@ struct Reader {
     }
 };
 
+uint16_t versionOf(uint16_t kind) { return kind == kKindRecord ? kRecordVersion : kVersion; }
+
 template <class W>
 void head(W& w, uint16_t kind, uint32_t total)
 {
     w.put(kMagic, 4);
-    w.num(kVersion);
+    w.num(versionOf(kind));
     w.num(kind);
     w.num(total);
     w.num(uint32_t(0));
@@ -161,6 +166,7 @@ void packedRecord(W& w, uint32_t flags, const std::vector<uint8_t>& classes, Cel
         else {
             w.num(uint32_t(c.len));
             w.put(c.v.p, size_t(c.len));
+            w.num(uint8_t(0));
         }
     }
 }
@@ -294,7 +300,7 @@ bool readHead(const char* p, size_t bound, uint16_t kind, size_t* total)
     const uint16_t k = r.num<uint16_t>();
     const uint32_t t = r.num<uint32_t>();
     const uint32_t zero = r.num<uint32_t>();
-    if (version != kVersion || k != kind || zero != 0 || t < kHead || t > bound)
+    if (version != versionOf(kind) || k != kind || zero != 0 || t < kHead || t > bound)
         return false;
     *total = t;
     return true;
@@ -333,7 +339,8 @@ bool readKey(Reader& r, const Body& b, Key& k)
     return true;
 }
 
-bool readCell(Reader& r, Body& b, Cell& c, int cls)
+// inPlace: the text is pointed to where it lies, not copied.
+bool readCell(Reader& r, Body& b, Cell& c, int cls, bool inPlace)
 {
     const uint8_t tag = r.num<uint8_t>();
     if (r.bad || (tag & ~(kTagNull | kTagUser)))
@@ -348,17 +355,17 @@ bool readCell(Reader& r, Body& b, Cell& c, int cls)
         c.v.d = r.num<double>();
     else if (cls == kClsBytes) {
         const uint32_t len = r.num<uint32_t>();
-        const char* bytes = r.bad ? nullptr : r.take(len);
-        if (r.bad)
+        const char* bytes = r.bad || len > 0x7FFFFFFFu ? nullptr : r.take(size_t(len) + 1);
+        if (!bytes || bytes[len] != 0)
             return false;
-        c.v.p = b.copyText(bytes, int32_t(len));
+        c.v.p = inPlace && len > 0 ? bytes : b.copyText(bytes, int32_t(len));
         c.len = int32_t(len);
     } else
         return false; // a field of no type holds nothing but nulls
     return !r.bad;
 }
 
-bool readRecords(Reader& r, Body& b, uint32_t count)
+bool readRecords(Reader& r, Body& b, uint32_t count, bool inPlace)
 {
     const size_t nf = b.nfields();
     // Every record takes at least its flags and one tag per field.
@@ -372,13 +379,13 @@ bool readRecords(Reader& r, Body& b, uint32_t count)
         rec->state = kStored;
         b.all.push_back(rec);
         for (size_t i = 0; i < nf; ++i)
-            if (!readCell(r, b, rec->cells[i], classOf(b.fields[i]->type)))
+            if (!readCell(r, b, rec->cells[i], classOf(b.fields[i]->type), inPlace))
                 return false;
     }
     return !r.bad;
 }
 
-bool readArray(Reader& r, Body& b)
+bool readArray(Reader& r, Body& b, bool inPlace)
 {
     const uint16_t nf = r.num<uint16_t>();
     const uint16_t nk = r.num<uint16_t>();
@@ -400,7 +407,7 @@ bool readArray(Reader& r, Body& b)
             return false;
         b.keys.push_back(std::move(k));
     }
-    return readRecords(r, b, nr) && r.left == 0;
+    return readRecords(r, b, nr, inPlace) && r.left == 0;
 }
 
 // Slots of a checked packed record.
@@ -466,7 +473,7 @@ int64_t packRecord(const Body& b, const Rec* r, char* buf, int64_t cap)
     return pack(kKindRecord, buf, cap, [&](auto& w) { recordBody(w, b, r); });
 }
 
-int unpackArray(MDArray* dst, const char* p, size_t bound, int mode)
+int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own)
 {
     size_t total = 0;
     if (!readHead(p, bound, kKindArray, &total))
@@ -474,8 +481,12 @@ int unpackArray(MDArray* dst, const char* p, size_t bound, int mode)
     auto b = std::make_unique<Body>();
     b->owner = dst;
     Reader r{p + kHead, total - kHead};
-    if (!readArray(r, *b))
+    if (!readArray(r, *b, own != nullptr))
         return -4;
+    if (own) {
+        b->inPlace = own;
+        b->inPlaceLen = bound;
+    }
     if (mode == 0) {
         b->clearRecords();
         b->keys.clear();

@@ -14,7 +14,9 @@ int64_t packArray(const Body& b, char* buf, int64_t cap);
 int64_t packRecord(const Body& b, const Rec* r, char* buf, int64_t cap);
 
 // Replaces dst's content after checking all of the bound bytes it reads.
-int unpackArray(MDArray* dst, const char* p, size_t bound, int mode);
+// With own set, p is a malloc'd buffer that dst takes over on success, its
+// texts pointed into rather than copied.
+int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own = nullptr);
 
 // The finished bytes of a record-by-record packer (MDXPackOpen), taken
 // from it: malloc'd, *len of them and a zero byte.

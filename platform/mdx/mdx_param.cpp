@@ -105,6 +105,20 @@ void TextBuf::adopt(char* d, int32_t len)
     len_ = len;
 }
 
+char* TextBuf::release(int32_t* len) noexcept
+{
+    char* d = data_;
+    *len = len_;
+    if (d) {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.m);
+        r.spans.erase(reinterpret_cast<uintptr_t>(d));
+    }
+    data_ = nullptr;
+    len_ = 0;
+    return d;
+}
+
 void TextBuf::clear() noexcept
 {
     if (!data_)
@@ -241,6 +255,25 @@ int MDXPackToParam(MDXPackOut* out, MDXCliParam* p, int n)
     });
     MDXPackFree(out);
     return rc;
+}
+
+int MDXArrayUnPackFrom(MDArray* dst, MDXCliParam* p, int n, int mode)
+{
+    if (!dst || !p || n < 0 || n > kMaxParamField || (mode != 0 && mode != 1 && mode != 3))
+        return -2;
+    ParamField* f = n < int(p->fields.size()) ? &p->fields[size_t(n)] : nullptr;
+    if (!f || f->kind != ParamField::kText || f->text.empty())
+        return -2;
+    return guarded([&] {
+        int32_t len = 0;
+        char* bytes = f->text.release(&len);
+        const int rc = unpackArray(dst, bytes, size_t(len), mode, bytes);
+        if (rc != 0)
+            f->text.take(bytes, len); // back where it was
+        else
+            f->kind = ParamField::kMissing;
+        return rc;
+    });
 }
 
 int MDRSetAsInt32(MDXCliParam* p, int n, int32_t value)

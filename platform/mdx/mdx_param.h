@@ -27,6 +27,8 @@ public:
     // A new buffer of len bytes (and the zero) for the caller to fill.
     char* replace(int32_t len);
     void clear() noexcept;
+    // Gives the malloc'd buffer (len bytes and a zero) to the caller; empty after.
+    char* release(int32_t* len) noexcept;
     const char* data() const { return data_; }
     int32_t size() const { return len_; }
     bool empty() const { return !data_; }

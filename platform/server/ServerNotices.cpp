@@ -1,5 +1,6 @@
 #include "ServerNotices.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QUuid>
@@ -11,13 +12,13 @@ namespace {
 constexpr qint64 kKeepSeconds = 600;
 }
 
-QString noticesTable() { return QStringLiteral("__ZunNotices"); }
+QString noticesTable() { return QStringLiteral("__ZunSharedChanges"); }
 
 Status SharedNotices::open(ServerDb& sdb)
 {
+    // One row per committed change: its notifications travel together.
     Status st = sdb.exec(QStringLiteral("create table if not exists %1 (\"id\" integer primary key autoincrement, "
-                                        "\"origin\" text not null, \"code\" integer not null, \"tbl\" text not null, "
-                                        "\"key\" text not null, \"user\" text, \"record\" %2, \"time\" integer)")
+                                        "\"origin\" text not null, \"user\" text, \"events\" %2, \"time\" integer)")
                              .arg(quoted(noticesTable()), sqlType(MDR_BLOB, sdb.driver())));
     QSqlQuery q(sdb.db);
     if (st.ok())
@@ -34,19 +35,19 @@ Status SharedNotices::write(Statements& st, const QVector<ChangeEvent>& events, 
 {
     if (!m_open || events.isEmpty())
         return {};
+    QByteArray packed;
+    QDataStream out(&packed, QIODevice::WriteOnly);
+    out << qint32(events.size());
+    for (const ChangeEvent& e : events)
+        out << qint32(e.code) << e.table << e.key << e.record;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QString insert = QStringLiteral("insert into %1 (\"origin\", \"code\", \"tbl\", \"key\", \"user\", \"record\", "
-                                          "\"time\") values (?, ?, ?, ?, ?, ?, ?)")
-                               .arg(quoted(noticesTable()));
     QSqlQuery* q = nullptr;
     QString why;
-    const QString who = QString::fromUtf8(user);
-    for (const ChangeEvent& e : events)
-        if (!st.run(insert, {m_origin, e.code, e.table, e.key, who, e.record.isNull() ? QByteArray("") : e.record, now},
-                    &q, &why))
-            return Status::fail(ErrStructure, why);
-    if (!st.run(QStringLiteral("delete from %1 where \"time\" < ?").arg(quoted(noticesTable())), {now - kKeepSeconds},
-                &q, &why))
+    if (!st.run(QStringLiteral("insert into %1 (\"origin\", \"user\", \"events\", \"time\") values (?, ?, ?, ?)")
+                    .arg(quoted(noticesTable())),
+                {m_origin, QString::fromUtf8(user), packed, now}, &q, &why)
+        || !st.run(QStringLiteral("delete from %1 where \"time\" < ?").arg(quoted(noticesTable())), {now - kKeepSeconds},
+                   &q, &why))
         return Status::fail(ErrStructure, why);
     return {};
 }
@@ -58,8 +59,8 @@ Status SharedNotices::takeNew(ServerDb& sdb, QVector<Notice>& out)
         return {};
     QSqlQuery q(sdb.db);
     q.setForwardOnly(true);
-    Status st = sdb.exec(QStringLiteral("select \"id\", \"origin\", \"code\", \"tbl\", \"key\", \"user\", \"record\" "
-                                        "from %1 where \"id\" > ? order by \"id\"")
+    Status st = sdb.exec(QStringLiteral("select \"id\", \"origin\", \"user\", \"events\" from %1 where \"id\" > ? "
+                                        "order by \"id\"")
                              .arg(quoted(noticesTable())),
                          {m_last}, &q);
     if (!st.ok())
@@ -68,13 +69,19 @@ Status SharedNotices::takeNew(ServerDb& sdb, QVector<Notice>& out)
         m_last = q.value(0).toLongLong();
         if (q.value(1).toString() == m_origin)
             continue; // this server's sessions had them at commit
-        Notice n;
-        n.event.code = q.value(2).toInt();
-        n.event.table = q.value(3).toString();
-        n.event.key = q.value(4).toString();
-        n.user = q.value(5).toString().toUtf8();
-        n.event.record = q.value(6).toByteArray();
-        out.append(n);
+        const QByteArray user = q.value(2).toString().toUtf8();
+        QDataStream in(q.value(3).toByteArray());
+        qint32 count = 0;
+        in >> count;
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            Notice n;
+            qint32 code = 0;
+            in >> code >> n.event.table >> n.event.key >> n.event.record;
+            n.event.code = code;
+            n.user = user;
+            if (in.status() == QDataStream::Ok)
+                out.append(n);
+        }
     }
     return rowsEnd(q);
 }

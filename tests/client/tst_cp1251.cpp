@@ -16,6 +16,7 @@ private slots:
     void compareFollowsDecodedOrder();
     void fromUtf8_data();
     void fromUtf8();
+    void sortPrefixOrdersAsCompare();
 };
 
 static QTextCodec* codec() { return QTextCodec::codecForName("Windows-1251"); }
@@ -93,6 +94,29 @@ void TestCp1251::fromUtf8()
     if (expected.isEmpty())
         expected = ZunCp1251::fromUnicode(QString::fromUtf8(utf8));
     QCOMPARE(out, expected);
+}
+
+// Wherever two keys differ they order as compare() does; equal keys come
+// only from texts whose first sixteen characters fold alike.
+void TestCp1251::sortPrefixOrdersAsCompare()
+{
+    QStringList words = QString::fromUtf8("а А б Б е Е ё Ё ж я Я a A b B z Z 1 10 2 аб аБ Аб абв ав № « — яблоко Яблоко "
+                                          "ЯБЛОКО ель Ель ёж Ёж")
+                            .split(QLatin1Char(' '))
+                        << QString() << QString(QChar(0)) << QString::fromUtf8("Запись номер 1000 корневой")
+                        << QString::fromUtf8("Запись номер 10000 корневой") << QString::fromUtf8("запись номер 1000 корневой таблицы")
+                        << QString::fromUtf8("Запись номер 1000 корнеВой") << QString::fromUtf8("Запись номер 100");
+    for (const QString& x : words)
+        for (const QString& y : words) {
+            const QByteArray a = codec()->fromUnicode(x), b = codec()->fromUnicode(y);
+            quint64 ka[2], kb[2];
+            ZunCp1251::sortPrefix(a.constData(), a.size(), ka);
+            ZunCp1251::sortPrefix(b.constData(), b.size(), kb);
+            const int byKey = ka[0] != kb[0] ? (ka[0] < kb[0] ? -1 : 1) : ka[1] != kb[1] ? (ka[1] < kb[1] ? -1 : 1) : 0;
+            const int full = sign(ZunCp1251::compare(a.constData(), a.size(), b.constData(), b.size()));
+            QVERIFY2(byKey == 0 ? x.left(16).compare(y.left(16), Qt::CaseInsensitive) == 0 : byKey == full,
+                     qPrintable(x + QLatin1String(" vs ") + y));
+        }
 }
 
 QTEST_GUILESS_MAIN(TestCp1251)

@@ -64,6 +64,7 @@ private slots:
     void editFontColourAndWidthThenOk();
     void colourDialogThroughTheEditor_data();
     void colourDialogThroughTheEditor();
+    void choosingTheHeldColourWritesNothing();
     void fontSizeSignalsTheDelegate();
     void stagedValuesShownAgain();
     void moves_data();
@@ -502,6 +503,24 @@ void TestPopTableSettings::colourDialogThroughTheEditor()
     clickOk();
     QCOMPARE(record("Root", "title").fontColor, stored);
     QCOMPARE(editor->m_grid->GetColumnParam(grid().shown("title"))->textColor, editor->colorQt(stored));
+}
+
+void TestPopTableSettings::choosingTheHeldColourWritesNothing()
+{
+    record("Root", "title").fontColor = 255; // red
+    CpopTableSettings* d = open();
+    selectRow(listRow("Название"));
+    QSignalSpy written(d->propModel, &QAbstractItemModel::dataChanged);
+    auto* picker = qobject_cast<ColorComboBox*>(openEditor(prop(3, 2)));
+    QVERIFY(picker);
+    QCOMPARE(picker->colorName(), QStringLiteral("Красный"));
+    QTRY_VERIFY(picker->view()->isVisible());
+    const QModelIndex red = picker->view()->model()->index(picker->currentIndex(), 0);
+    QTest::mouseClick(picker->view()->viewport(), Qt::LeftButton, {}, picker->view()->visualRect(red).center());
+    QTRY_VERIFY(!d->tvProp->indexWidget(prop(3, 2)));
+    for (const QList<QVariant>& change : written)
+        QVERIFY(change[0].toModelIndex() != prop(3, 2));
+    QCOMPARE(prop(3, 2).data().toInt(), 255);
 }
 
 void TestPopTableSettings::fontSizeSignalsTheDelegate()

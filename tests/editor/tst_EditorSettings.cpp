@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -96,6 +98,7 @@ private slots:
     void cancelGoesBackToStored();
     void useSettingsShowsAtOnce();
     void settingsFollowTheUser();
+    void settingsButtonFollowsTheAction();
 
     void failedLocalWrite();
     void failedUploadKeepsLocalSettings();
@@ -567,6 +570,32 @@ void TestEditorSettings::settingsFollowTheUser()
     QCOMPARE(g.view()->columnWidth(g.shown("midName")), 333);
     QCOMPARE(g.shown("leafVal"), -1);
     second.ModuleStop();
+}
+
+void TestEditorSettings::settingsButtonFollowsTheAction()
+{
+    QToolButton* button = editor->m_butSettings;
+    QAction* action = editor->ui->actSettings;
+    QVERIFY(action->isChecked());
+    action->trigger(); // off
+    QVERIFY(!button->isChecked());
+    QVERIFY(!button->isEnabled());
+    action->trigger(); // on
+    QVERIFY(button->isChecked());
+    QVERIFY(button->isEnabled());
+    // Pressing the button (which also opens its menu) keeps it down exactly
+    // while the action is checked.
+    button->setChecked(false);
+    editor->on_m_butSettings_triggered();
+    QVERIFY(button->isChecked());
+    action->setChecked(false);
+    editor->on_m_butSettings_triggered();
+    QVERIFY(!button->isChecked());
+    // While the dialog is shown the editor's tool bar is off.
+    editor->on_signal_setDisabled(true);
+    QVERIFY(!editor->ui->toolBar->isEnabled());
+    editor->on_signal_setDisabled(false);
+    QVERIFY(editor->ui->toolBar->isEnabled());
 }
 
 // ---- failures ----

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCompleter>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -71,6 +72,7 @@ private slots:
     void uniqueness_data();
     void uniqueness();
     void refusedBlockKeepsEdits();
+    void refusedSaveKeepsTheSelection();
     void cancelNewRecordByItsOwnKey();
     void selectionSavesPendingNewRecord();
     void deletion_data();
@@ -263,6 +265,19 @@ void TestEditing::sheetShowsStoredRecord()
     QCOMPARE(sheetCell("Root", "ref").data().toString(), QStringLiteral("Первый"));
     QCOMPARE(sheetCell("Root", "ref").data(Qt::EditRole).toString(), QStringLiteral("r1"));
     QCOMPARE(sheetCell("Root", "active").data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(sheetCell("Root", "stamp").data().toString(), QStringLiteral("15.03.2023 12:00:00"));
+    // A date and time is edited as one; the record keeps its days.
+    const QModelIndex stamp = sheetCell("Root", "stamp");
+    sheetView()->setCurrentIndex(stamp);
+    sheetView()->edit(stamp);
+    auto* when = sheetView()->findChild<QDateTimeEdit*>();
+    QVERIFY(when);
+    QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
+    when->setDateTime(QDateTime(QDate(2023, 3, 16), QTime(18, 0)));
+    emit sheetView()->itemDelegate()->commitData(when);
+    QCOMPARE(sheetCell("Root", "stamp").data().toString(), QStringLiteral("16.03.2023 18:00:00"));
+    editor->ui->actSave->trigger();
+    QCOMPARE(dbValue("Root", "A1", "stamp").toDouble(), 45001.75);
     QVERIFY(be->logLines().join('\n').contains("enter7 countTables = 1"));
 }
 
@@ -565,6 +580,33 @@ void TestEditing::refusedBlockKeepsEdits()
     QVERIFY(editor->m_changed);
     QCOMPARE(editor->m_editSource, 1);
     QCOMPARE(actionStates(editor), QStringLiteral("0,0,1,1"));
+}
+
+// Another row clicked while the pending edit cannot be saved: the edit and
+// the rows it belongs to stay, so that the user can correct it.
+void TestEditing::refusedSaveKeepsTheSelection()
+{
+    QCOMPARE(createMeasurement(), QString());
+    load("K_MEAS");
+    select({"m1"});
+    typeInSheet("Measurement", "locId", "8");
+    select({"m3"});
+    CPopMessageBox* box = editor->MessageBox();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("Попытка дублирования значения уникального поля"));
+    QCOMPARE(editor->m_selectedKeys, QStringList{"m1"});
+    QCOMPARE(editor->m_currentKey, QStringLiteral("m1"));
+    QCOMPARE(editor->m_grid->GetKeyLinkByModelIndex(editor->ui->tvTab->currentIndex()), QStringLiteral("m1"));
+    QVERIFY(editor->m_changed);
+    QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("8"));
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 7);
+    // Corrected, the move goes through and saves it.
+    box->button(CPopMessageBox::Ok)->click();
+    typeInSheet("Measurement", "locId", "70");
+    select({"m3"});
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 70);
+    QCOMPARE(editor->m_selectedKeys, QStringList{"m3"});
+    QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("9"));
 }
 
 void TestEditing::cancelNewRecordByItsOwnKey()

@@ -51,6 +51,7 @@ private slots:
     void remoteDeletionDropsPendingEdit();
     void currentRecordChangedElsewhereRefillsTheSheet();
     void tablesAndFieldsCaches();
+    void updateOfATableAppliesTheMarkedFields();
     void tableDeletedRebuildsPickerAsItWas_data();
     void tableDeletedRebuildsPickerAsItWas();
     void noTableOpen();
@@ -241,11 +242,38 @@ void TestMessages::tablesAndFieldsCaches()
     QVERIFY(t);
     QCOMPARE(schema.text(editor->m_tables, t, "nameLoc"), QStringLiteral("Свежая"));
     QVERIFY(schema.seek(editor->m_picker->cmdArrayTb, 0, "K_NEW"));
-    // An update of a table's record reaches the cache and the picker's copy.
-    QCOMPARE(change(*other, "Tables", 2, {{"KeyLink", "K_NEW"}, {"nameLoc", QStringLiteral("Другая")}}) == 0
-                 || true,
-             true);
-    deliver();
+    QVERIFY(!editor->m_picker->isVisible()); // only its list was refreshed
+}
+
+// A 602 for "Tables" as another server sends it: only the fields its sender
+// marked reach the caches, matched by number.
+void TestMessages::updateOfATableAppliesTheMarkedFields()
+{
+    editor->on_actLoadTable_triggered();
+    CMDArray tables;
+    QVERIFY(fixture::structureOf(*other, "Tables", tables));
+    fixture::ValueStore store;
+    MDRData* rec = MDARecNew(tables.array);
+    fixture::setField(tables, rec, "KeyLink", "K_SP1", store);
+    fixture::setField(tables, rec, "nameLoc", QStringLiteral("Другая"), store);
+    MDRSetUser(MDAFldByName(tables.array, "nameLat"), rec, 0); // not sent: stays as it is
+    tables.RecPost(rec);
+    QByteArray packed(MDXRecPack(tables.array, rec, nullptr, 0), '\0');
+    QVERIFY(MDXRecPack(tables.array, rec, packed.data(), packed.size()) == packed.size());
+    MDXCliParam* note = MDXParamNew(MDX_KIND_DATA_CHANGE);
+    MDRSetAsInt32(note, 1, 602);
+    MDRSetAsText(note, 4, "K_SP1", 5);
+    MDRSetAsText(note, 5, "NCI:Tables,other", 16);
+    MDRSetAsText(note, 7, packed.constData(), packed.size());
+    QVERIFY(editor->MessageData(note));
+    MDXParamFree(note);
+    SchemaLookup schema(editor->m_tables, editor->m_fields, editor->m_fieldsType, editor->m_codec);
+    for (CMDArray* cache : {&editor->m_tables, &editor->m_picker->cmdArrayTb}) {
+        const MDRData* t = schema.seek(*cache, 0, "K_SP1");
+        QVERIFY(t);
+        QCOMPARE(schema.text(*cache, t, "nameLoc"), QStringLiteral("Другая"));
+        QCOMPARE(schema.text(*cache, t, "nameLat"), QStringLiteral("Spare1"));
+    }
 }
 
 void TestMessages::tableDeletedRebuildsPickerAsItWas_data()

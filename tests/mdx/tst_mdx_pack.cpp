@@ -92,6 +92,7 @@ private slots:
     void arrayRoundTrip();
     void recordRoundTrip();
     void boundByParameterText();
+    void unpackInPlace();
     void truncatedAtEveryLength();
     void garbledHeaders_data();
     void garbledHeaders();
@@ -248,6 +249,58 @@ void TestMdxPack::boundByParameterText()
     MDXParamFree(reply);
 }
 
+// Records read where the parameter holds them: the same records as a copy,
+// living on after the parameter, edited, deleted and cleared like any other.
+void TestMdxPack::unpackInPlace()
+{
+    Arr src;
+    fillRich(src);
+    const QByteArray bytes = pack(src);
+    MDXCliParam* reply = MDXParamNew(0);
+    QCOMPARE(MDRSetAsText(reply, 2, bytes.constData(), bytes.size()), 0);
+    Arr dst;
+    fillOld(dst);
+    QCOMPARE(MDXArrayUnPackFrom(dst, reply, 2, 1), 0);
+    QVERIFY(!MDRGetTextPtr(reply, 2)); // the buffer went with the records
+    MDXParamFree(reply);
+    QCOMPARE(dump(dst), dump(src));
+
+    MDRData* r = MDARec(dst, 0, 4);
+    QCOMPARE(set(dst, MDARecEdit(r), "memo", text("новый текст", MDR_MEMO)), 0);
+    QCOMPARE(set(dst, r, "KeyLink", text("{zz}")), 0);
+    QCOMPARE(MDARecPost(r, nullptr), 0);
+    QCOMPARE(showRec(dst, MDARec(dst, 0, 11)), showRec(dst, r));
+    QCOMPARE(MDARecDel(MDARec(dst, 0, 0)), 0);
+    Arr copy;
+    QCOMPARE(MDACopy(copy, dst, 3), 0);
+    QCOMPARE(dump(copy), dump(dst));
+    QCOMPARE(MDAClearRec(dst), 0);
+    QCOMPARE(MDARecTotal(dst), 0);
+    QCOMPARE(MDARecTotal(copy), 11);
+
+    // A garbled buffer changes neither the array nor the parameter; a field
+    // without a text is refused; mode 0 keeps the fields and drops the rest.
+    reply = MDXParamNew(0);
+    QByteArray garbled = bytes;
+    garbled[garbled.size() / 2] = char(0x7F);
+    garbled.chop(1);
+    QCOMPARE(MDRSetAsText(reply, 2, garbled.constData(), garbled.size()), 0);
+    Arr old;
+    fillOld(old);
+    const QString before = dump(old);
+    QCOMPARE(MDXArrayUnPackFrom(old, reply, 2, 1), -4);
+    QCOMPARE(dump(old), before);
+    QCOMPARE(QByteArray(MDRGetTextPtr(reply, 2), garbled.size()), garbled);
+    QCOMPARE(MDXArrayUnPackFrom(old, reply, 5, 1), -2);
+    QCOMPARE(MDRSetAsInt32(reply, 3, 7), 0);
+    QCOMPARE(MDXArrayUnPackFrom(old, reply, 3, 1), -2);
+    QCOMPARE(MDRSetAsText(reply, 2, bytes.constData(), bytes.size()), 0);
+    QCOMPARE(MDXArrayUnPackFrom(old, reply, 2, 0), 0);
+    QCOMPARE(int(MDAFldCount(old)), 7);
+    QCOMPARE(MDARecTotal(old), 0);
+    MDXParamFree(reply);
+}
+
 void TestMdxPack::truncatedAtEveryLength()
 {
     Arr src, dst;
@@ -294,7 +347,8 @@ void TestMdxPack::garbledHeaders_data()
     auto u16 = [](uint16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
     auto u32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
     QTest::newRow("magic") << 0 << QByteArray("XMDX");
-    QTest::newRow("version") << 4 << u16(2);
+    QTest::newRow("version") << 4 << u16(3);
+    QTest::newRow("array of the version without text ends") << 4 << u16(1);
     QTest::newRow("record kind") << 6 << u16(2);
     QTest::newRow("longer than given") << 8 << u32(44);
     QTest::newRow("shorter than a head") << 8 << u32(15);
