@@ -55,6 +55,26 @@ long peakRssKb(int who = RUSAGE_SELF)
     return u.ru_maxrss;
 }
 
+// The peak since the last resetPeak(); a process's own peak would still hold
+// what opening the table took.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+long peakSinceResetKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return peakRssKb();
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return peakRssKb();
+}
+
 long currentRssKb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -118,11 +138,12 @@ int runExport(const QString& file)
     t.editor->m_askExportFile = [&path](QWidget*) { return path; };
     Figures f;
     const long base = currentRssKb();
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
     t.editor->on_actExportAll_triggered();
     f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakRssKb() - base;
+    f.peakKb = peakSinceResetKb() - base;
     f.bytes = QFileInfo(path).size();
     f.rows = t.rows();
     report(f);
@@ -180,12 +201,13 @@ int runPreview(const QString& file)
     OpenTable t(file);
     Figures f;
     const long base = currentRssKb();
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
     t.editor->on_actPreviewAll_triggered();
     QApplication::processEvents(); // the window shown, its first pages painted
     f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakRssKb() - base;
+    f.peakKb = peakSinceResetKb() - base;
     f.bytes = t.editor->m_preview->document().pageCount();
     f.rows = t.editor->m_preview->document().rowCount();
     report(f);
@@ -201,6 +223,7 @@ int runTextDocument(const QString& file)
     const QVector<int> columns = grid.columns();
     Figures f;
     const long base = currentRssKb();
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
     QTextDocument doc;
@@ -222,7 +245,7 @@ int runTextDocument(const QString& file)
     doc.setPageSize(QPageSize(QPageSize::A4).size(QPageSize::Point).transposed());
     f.bytes = doc.pageCount();
     f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakRssKb() - base;
+    f.peakKb = peakSinceResetKb() - base;
     f.rows = rows;
     report(f);
     return 0;

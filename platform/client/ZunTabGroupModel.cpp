@@ -21,6 +21,27 @@ bool isEditableType(uint8_t type)
     return type == MDR_BOOL || type == MDR_INT32 || type == MDR_DOUBLE || type == MDR_TEXT || type == MDR_MEMO;
 }
 
+// A text's first characters as one key, in the order of the whole texts.
+struct TextKey {
+    quint64 key[2];
+};
+
+TextKey textKey(const MDRVar& v)
+{
+    TextKey k;
+    const bool text = !v.isNull && v.v.t.ptr;
+    ZunCp1251::sortPrefix(text ? v.v.t.ptr : "", text ? v.v.t.len : 0, k.key);
+    return k;
+}
+
+int compareTexts(const MDRVar& a, const TextKey& ka, const MDRVar& b, const TextKey& kb)
+{
+    for (int k = 0; k < 2; ++k)
+        if (ka.key[k] != kb.key[k])
+            return ka.key[k] < kb.key[k] ? -1 : 1;
+    return ZunGridValue::compare(a, b);
+}
+
 } // namespace
 
 ZunTabGroupModel::ZunTabGroupModel(bool editable, QObject* parent)
@@ -131,6 +152,10 @@ void ZunTabGroupModel::sort(int column, Qt::SortOrder order)
     }
     m_sortColumn = column;
     m_sortOrder = order;
+    // A table mostly opens in the order asked for; a sort's room per row
+    // would then only come on top of everything the load holds.
+    if (inOrder(column, order))
+        return;
     const QVector<int> newOrder = sortedOrder(column, order);
     if (isIdentity(newOrder))
         return;
@@ -169,12 +194,38 @@ static void sortRows(QVector<int>& idx, Qt::SortOrder order, const Compare& cmp)
         std::stable_sort(idx.begin(), idx.end(), before);
 }
 
+// Unsaved edits are values of their own; without them the stored values
+// are compared as they are, nothing decoded.
+bool ZunTabGroupModel::rawSortable(const Column& c) const { return m_changes.isEmpty() && c.field && arrayCurrent(); }
+
+// One pass over the rows in the sort's own order, keeping nothing per row.
+bool ZunTabGroupModel::inOrder(int column, Qt::SortOrder order) const
+{
+    const Column& c = m_columns[size_t(column)];
+    if (!rawSortable(c))
+        return false;
+    const uint8_t type = MDRFldType(c.field);
+    const bool text = type == MDR_TEXT || type == MDR_MEMO;
+    MDRVar prev{};
+    TextKey prevKey{};
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const MDRVar cell = ZunGridValue::raw(c.field, m_rows[i]);
+        const TextKey key = text ? textKey(cell) : TextKey{};
+        if (i > 0) {
+            const int cmp = text ? compareTexts(cell, key, prev, prevKey) : ZunGridValue::compare(cell, prev);
+            if (order == Qt::AscendingOrder ? cmp < 0 : cmp > 0)
+                return false;
+        }
+        prev = cell;
+        prevKey = key;
+    }
+    return true;
+}
+
 QVector<int> ZunTabGroupModel::sortedOrder(int column, Qt::SortOrder order) const
 {
     const Column& c = m_columns[size_t(column)];
-    // Unsaved edits are values of their own; without them the stored values
-    // are compared as they are, nothing decoded.
-    return m_changes.isEmpty() && c.field && arrayCurrent() ? sortedByRaw(c, order) : sortedByValues(c, order);
+    return rawSortable(c) ? sortedByRaw(c, order) : sortedByValues(c, order);
 }
 
 QVector<int> ZunTabGroupModel::sortedByValues(const Column& c, Qt::SortOrder order) const
@@ -208,21 +259,14 @@ QVector<int> ZunTabGroupModel::sortedByRaw(const Column& c, Qt::SortOrder order)
 QVector<int> ZunTabGroupModel::sortedTexts(const std::vector<MDRVar>& cells, Qt::SortOrder order) const
 {
     struct Keyed {
-        quint64 key[2];
+        TextKey key;
         int row;
     };
     std::vector<Keyed> keyed(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const MDRVar& v = cells[i];
-        const bool text = !v.isNull && v.v.t.ptr;
-        ZunCp1251::sortPrefix(text ? v.v.t.ptr : "", text ? v.v.t.len : 0, keyed[i].key);
-        keyed[i].row = int(i);
-    }
+    for (size_t i = 0; i < cells.size(); ++i)
+        keyed[i] = {textKey(cells[i]), int(i)};
     const auto cmp = [&cells](const Keyed& a, const Keyed& b) {
-        for (int k = 0; k < 2; ++k)
-            if (a.key[k] != b.key[k])
-                return a.key[k] < b.key[k] ? -1 : 1;
-        return ZunGridValue::compare(cells[size_t(a.row)], cells[size_t(b.row)]);
+        return compareTexts(cells[size_t(a.row)], a.key, cells[size_t(b.row)], b.key);
     };
     const auto before = [&cmp, order](const Keyed& a, const Keyed& b) {
         const int c = cmp(a, b);
@@ -324,10 +368,8 @@ void ZunTabGroupModel::loadList(MDList* list)
     m_list = list;
     m_announced.clear();
     takeList(list);
-    if (m_sortColumn >= 0) {
-        const QVector<int> order = sortedOrder(m_sortColumn, m_sortOrder);
-        permuteRows(order);
-    }
+    if (m_sortColumn >= 0 && !inOrder(m_sortColumn, m_sortOrder))
+        permuteRows(sortedOrder(m_sortColumn, m_sortOrder));
     endResetModel();
 }
 

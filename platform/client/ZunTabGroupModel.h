@@ -100,6 +100,8 @@ private:
     QString readKey(const MDRData* rec) const;
     void takeList(MDList* list);
     void dropDuplicateRows();
+    bool rawSortable(const Column& c) const;
+    bool inOrder(int column, Qt::SortOrder order) const;
     QVector<int> sortedOrder(int column, Qt::SortOrder order) const;
     QVector<int> sortedByValues(const Column& c, Qt::SortOrder order) const;
     QVector<int> sortedByRaw(const Column& c, Qt::SortOrder order) const;

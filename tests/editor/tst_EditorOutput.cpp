@@ -154,6 +154,7 @@ private slots:
     void previewOfSelectedRows();
     void previewWithoutRowsToShow_data();
     void previewWithoutRowsToShow();
+    void previewLeavesOutKeysWithoutRecord();
     void previewFollowsTheView();
     void previewPages();
     void previewKeepsItsRowsAndClosesWithTheTable();
@@ -370,6 +371,23 @@ void TestEditorOutput::previewWithoutRowsToShow()
         QVERIFY(!editor->m_preview);
     }
     QVERIFY(editor->findChildren<CPopProgressBar*>().isEmpty());
+}
+
+// A key whose record left meanwhile gives no row, neither on the pages nor
+// in the grid while they are built.
+void TestEditorOutput::previewLeavesOutKeysWithoutRecord()
+{
+    load("K_ROOT");
+    editor->m_selectedKeys = QStringList({"gone", "R9", "also gone"});
+    int rowsWhileBuilding = -1;
+    editor->ui->actPreviewAll->trigger();
+    connect(editor->m_preview, &ZunPreview::started, this, [&] { rowsWhileBuilding = grid().model()->rowCount(); });
+    editor->ui->actPreviewSelected->trigger();
+    QCOMPARE(rowsWhileBuilding, 1);
+    const ZunPreviewDocument& doc = editor->m_preview->document();
+    QCOMPARE(doc.rowCount(), 1);
+    QCOMPARE(doc.cellText(0, 0), QStringLiteral("R9"));
+    QCOMPARE(grid().model()->rowCount(), 10);
 }
 
 // Columns as the view shows them: order, visibility, captions, texts,

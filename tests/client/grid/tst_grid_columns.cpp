@@ -26,6 +26,8 @@ private slots:
     void sortingOrdersRowsByShownValue_data();
     void sortingOrdersRowsByShownValue();
     void sortingTextsIgnoresCaseThenUsesIt();
+    void sortingReadsTextsPastTheirCommonStart_data();
+    void sortingReadsTextsPastTheirCommonStart();
     void sortingUsesUnsavedEdits();
 };
 
@@ -287,6 +289,44 @@ void TestGridColumns::sortingTextsIgnoresCaseThenUsesIt()
     });
     QCOMPARE(f.keysInRowOrder(), keys);
     QCOMPARE(f.keysInRowOrder().mid(0, 2), (QStringList{"K3", "K7"}));
+}
+
+void TestGridColumns::sortingReadsTextsPastTheirCommonStart_data()
+{
+    QTest::addColumn<QStringList>("names"); // of K4, K5, K6, listed in that order
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("keys");
+    // Longer than the characters a sort keys on: the ends decide.
+    const QString s = QString::fromUtf8("Задвижка номер один, ");
+    QTest::newRow("in order") << QStringList{s + "а", s + "б", s + "в"} << 0 << QStringList{"K4", "K5", "K6"};
+    QTest::newRow("last out of order") << QStringList{s + "а", s + "в", s + "б"} << 0
+                                       << QStringList{"K4", "K6", "K5"};
+    QTest::newRow("ties keep their order") << QStringList{s + "б", s + "б", s + "а"} << 0
+                                           << QStringList{"K6", "K4", "K5"};
+    QTest::newRow("descending, in order") << QStringList{s + "в", s + "б", s + "а"} << 1
+                                          << QStringList{"K4", "K5", "K6"};
+    QTest::newRow("descending, first out of order") << QStringList{s + "а", s + "в", s + "а"} << 1
+                                                    << QStringList{"K5", "K4", "K6"};
+}
+
+void TestGridColumns::sortingReadsTextsPastTheirCommonStart()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, order);
+    QFETCH(QStringList, keys);
+    GridFixture f;
+    MDList part;
+    MDLInit(&part);
+    MDLCount(&part, names.size());
+    for (int i = 0; i < names.size(); ++i)
+        part.recs[i] = addRecord(f.records.array, {Val::text(QStringLiteral("K%1").arg(i + 4)), Val::text(names[i])});
+    f.grid->LoadData(&part, NAME, nullptr, order);
+    QCOMPARE(f.keysInRowOrder(), keys);
+    // Sorted again, rows already in order stay as they are.
+    f.grid->SetSortByColumn(NAME, order);
+    QCOMPARE(f.keysInRowOrder(), keys);
+    f.grid->LoadData(&f.list, -1, nullptr, 0);
+    MDLClear(&part);
 }
 
 void TestGridColumns::sortingUsesUnsavedEdits()
