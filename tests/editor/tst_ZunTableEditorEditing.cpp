@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTreeView>
 #include <QtTest>
 
@@ -73,11 +75,13 @@ private slots:
     void uniqueness();
     void refusedBlockKeepsEdits();
     void refusedSaveKeepsTheSelection();
+    void failedLookUpRefusesTheSave();
     void cancelNewRecordByItsOwnKey();
     void selectionSavesPendingNewRecord();
     void deletion_data();
     void deletion();
     void deletionNo();
+    void refusedDeletionSaysSo();
     void linkEditorFindsAndChooses();
     void closeResetsEditState();
 
@@ -609,6 +613,39 @@ void TestEditing::refusedSaveKeepsTheSelection()
     QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("9"));
 }
 
+// The uniqueness of "locId" cannot be told: the save is refused, not passed.
+void TestEditing::failedLookUpRefusesTheSave()
+{
+    cleanup();
+    be = std::make_unique<EditorBackend>(true);
+    QCOMPARE(be->seed(), QString());
+    editor = new ZunTableEditor(be->app.get());
+    QVERIFY(editor->ModuleStart());
+    editor->resize(1200, 800);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QCOMPARE(createMeasurement(), QString());
+    load("K_MEAS");
+    select({"m1"});
+    typeInSheet("Measurement", "locId", "70");
+    {
+        // Behind the server's back the table goes, so the look-up fails.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "behind");
+        db.setDatabaseName(be->databaseFile());
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("alter table \"Measurement\" rename to \"Gone\""));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("behind");
+    editor->ui->actSave->trigger();
+    CPopMessageBox* box = editor->MessageBox();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->title(), QStringLiteral("Ошибка"));
+    QCOMPARE(box->text(), QStringLiteral("Не удалось проверить уникальность значения поля locId"));
+    QVERIFY(editor->m_changed);
+    QCOMPARE(actionStates(editor), QStringLiteral("0,0,1,1"));
+}
+
 void TestEditing::cancelNewRecordByItsOwnKey()
 {
     load("K_ROOT");
@@ -702,6 +739,31 @@ void TestEditing::deletionNo()
     // A second Yes after No sends nothing either: the question was answered.
     QMetaObject::invokeMethod(editor, "slot_popMessageBoxDeleteAction", Q_ARG(QAbstractButton*, box->button(CPopMessageBox::Yes)));
     QCOMPARE(dbCount("Root", "A1"), 1);
+}
+
+void TestEditing::refusedDeletionSaysSo()
+{
+    load("K_ROOT");
+    select({"A1", "L1"});
+    // Another user deletes one of them first: the whole block is refused.
+    CZunCliSes other(&be->server, "other");
+    CMDArray del;
+    QVERIFY(fixture::structureOf(other, "Root", del));
+    fixture::ValueStore store;
+    MDRData* r = MDARecNew(del.array);
+    MDRSetFlags(r, MDR_FLAG_DELETE);
+    fixture::setField(del, r, "KeyLink", "A1", store);
+    del.RecPost(r);
+    QCOMPARE(other.SqlUpdate("Root", del.array, true, nullptr), 0);
+    editor->ui->acDelRec->trigger();
+    CPopMessageBox* box = editor->MessageBox();
+    box->button(CPopMessageBox::Yes)->click();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->title(), QStringLiteral("Ошибка"));
+    QVERIFY(box->text().startsWith(QStringLiteral("Записи не удалены: ")));
+    QCOMPARE(dbCount("Root", "L1"), 1); // nothing of the block was applied
+    QVERIFY(editor->m_grid->GetModelIndexByKeyLink("L1").isValid());
+    QCOMPARE(editor->m_selectedKeys, QStringList({"A1", "L1"}));
 }
 
 void TestEditing::linkEditorFindsAndChooses()
