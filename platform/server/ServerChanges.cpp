@@ -2,6 +2,8 @@
 
 #include <QSqlError>
 
+#include <utility>
+
 #include "ServerArrays.h"
 #include "ServerQuery.h"
 #include "ServerRows.h"
@@ -22,18 +24,19 @@ Status readKey(const ArrayIn& arr, const MDRData* rec, int keyCol, int n, QStrin
     return {};
 }
 
-Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& colOf, int n, RecordChange& rc)
+Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& colOf, int keyCol, int n,
+                  RecordChange& rc)
 {
     const MDRData* rec = arr.record(n);
     rc.flag = arr.flags(rec);
     if (rc.flag != MDR_FLAG_INSERT && rc.flag != MDR_FLAG_UPDATE && rc.flag != MDR_FLAG_DELETE)
         return Status::fail(ErrParams, QStringLiteral("запись %1: неверные флаги %2").arg(n).arg(rc.flag));
-    const int keyCol = arr.field(kKeyLink);
     if (rc.flag == MDR_FLAG_INSERT && !(keyCol >= 0 && arr.isUser(rec, keyCol)))
         return Status::fail(ErrParams, QStringLiteral("новая запись %1 без KeyLink").arg(n));
     Status st = readKey(arr, rec, keyCol, n, rc.key);
     if (!st.ok() || rc.flag == MDR_FLAG_DELETE)
         return st;
+    rc.values.reserve(arr.fieldCount());
     for (int c = 0; c < arr.fieldCount(); ++c) {
         if (!arr.isUser(rec, c) || (c == keyCol && rc.flag == MDR_FLAG_UPDATE))
             continue;
@@ -124,7 +127,7 @@ private:
     QString m_sql;
 };
 
-Status runChange(Statements& st, ChangeSql& shapes, const TableMeta& t, const RecordChange& rc)
+Status runChange(ServerDb& sdb, Statements& st, ChangeSql& shapes, const TableMeta& t, const RecordChange& rc)
 {
     if (rc.flag == MDR_FLAG_DELETE && t.name == QLatin1String("TablesType")) {
         const Status fs = checkFolderDelete(st, rc.key);
@@ -141,11 +144,19 @@ Status runChange(Statements& st, ChangeSql& shapes, const TableMeta& t, const Re
         values.append(fv.value);
     if (rc.flag != MDR_FLAG_INSERT)
         values.append(rc.key);
-    QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(sql, values, &q, &why))
-        return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
-    if (rc.flag != MDR_FLAG_INSERT && q->numRowsAffected() <= 0)
+    int changed = 0;
+    Status written;
+    if (writeRows(sdb, sql, values, written, &changed)) {
+        if (!written.ok())
+            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, written.text));
+    } else {
+        QSqlQuery* q = nullptr;
+        QString why;
+        if (!st.run(sql, values, &q, &why))
+            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
+        changed = q->numRowsAffected();
+    }
+    if (rc.flag != MDR_FLAG_INSERT && changed <= 0)
         return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена в таблице %2").arg(rc.key, t.name));
     return {};
 }
@@ -196,12 +207,14 @@ Status parseChange(const Schema& schema, const QString& table, const QByteArray&
     out.table = t->name;
     out.records.clear();
     const int count = arr.recordCount();
+    out.records.reserve(count);
+    const int keyCol = arr.field(kKeyLink);
     for (int n = 0; n < count; ++n) {
         RecordChange rc;
-        st = readRecord(*t, arr, colOf, n, rc);
+        st = readRecord(*t, arr, colOf, keyCol, n, rc);
         if (!st.ok())
             return st;
-        out.records.append(rc);
+        out.records.append(std::move(rc));
     }
     return {};
 }
@@ -215,7 +228,7 @@ Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVe
     RowPacker rows(*t);
     ChangeSql shapes;
     for (const RecordChange& rc : change.records) {
-        const Status rs = runChange(st, shapes, *t, rc);
+        const Status rs = runChange(sdb, st, shapes, *t, rc);
         if (!rs.ok())
             return rs;
         if (!events)
