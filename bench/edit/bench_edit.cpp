@@ -34,10 +34,9 @@
 #include <vector>
 
 #include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunPassport.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
@@ -86,21 +85,14 @@ QString seed(const QString& file, int rows)
 
 // An editor on the file with the leaf table open.
 struct Session {
-    ZunServer server;
-    std::unique_ptr<CZunCliSes> ses;
-    QTemporaryDir base;
-    std::unique_ptr<CZunCliApp> app;
+    bench::Client client;
     std::unique_ptr<ZunTableEditor> editor;
 
     bool open(const QString& file)
     {
-        if (!server.open(file))
+        if (!client.open(file))
             return false;
-        ses = std::make_unique<CZunCliSes>(&server);
-        app = std::make_unique<CZunCliApp>(ses.get(), base.path());
-        if (auto* log = qobject_cast<CZunLogModule*>(app->LogModule()))
-            log->SetEchoToStderr(false);
-        editor = std::make_unique<ZunTableEditor>(app.get());
+        editor = std::make_unique<ZunTableEditor>(client.app.get());
         editor->ModuleStart();
         editor->resize(1200, 800);
         editor->show();
@@ -110,16 +102,13 @@ struct Session {
     }
     void drop()
     {
-        for (MDXCliParam* p : ses->TakeMessages())
+        for (MDXCliParam* p : client.ses->TakeMessages())
             MDXParamFree(p);
     }
     ~Session()
     {
         if (editor)
             editor->ModuleStop();
-        editor.reset();
-        app.reset();
-        ses.reset();
     }
 };
 
@@ -157,7 +146,7 @@ int runGroup(const QString& file)
     if (!code.isValid() || !sheet->setData(code, QStringLiteral("424242")))
         return 4;
     const double ms = timed([&] { e->on_actSave_triggered(); });
-    return report(ms, !e->m_changed && s.ses->PendingCount() == 3 * kGroup);
+    return report(ms, !e->m_changed && s.client.ses->PendingCount() == 3 * kGroup);
 }
 
 // One raw transaction of prepared updates: the code alone, or (whole) every
@@ -234,11 +223,11 @@ int runBatch(const QString& file, bool remove)
     if (!s.open(file))
         return 2;
     s.drop();
-    if (otherUser(s.server, remove) != 0)
+    if (otherUser(s.client.server, remove) != 0)
         return 4;
     const int before = s.editor->m_grid->model()->rowCount();
     const double ms = timed([&] {
-        s.app->DeliverMessages({s.editor.get()});
+        s.client.app->DeliverMessages({s.editor.get()});
         QApplication::processEvents();
     });
     const int after = s.editor->m_grid->model()->rowCount();

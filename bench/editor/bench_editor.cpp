@@ -42,10 +42,9 @@
 #include <vector>
 
 #include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
 #include "ZunTableEditor.h"
@@ -169,15 +168,10 @@ int gridColumn(ZunTabGroup_Lite* grid, const QString& name)
 
 int runEditor(const QString& file)
 {
-    ZunServer server;
-    if (!server.open(file))
+    bench::Client client;
+    if (!client.open(file))
         return 2;
-    CZunCliSes ses(&server);
-    QTemporaryDir base;
-    CZunCliApp app(&ses, base.path());
-    if (auto* log = qobject_cast<CZunLogModule*>(app.LogModule()))
-        log->SetEchoToStderr(false);
-    auto editor = std::make_unique<ZunTableEditor>(&app);
+    auto editor = std::make_unique<ZunTableEditor>(client.app.get());
     editor->ModuleStart();
     editor->show();
     QApplication::processEvents();

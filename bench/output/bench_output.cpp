@@ -35,10 +35,9 @@
 #include <memory>
 
 #include "BenchChild.h"
+#include "BenchClient.h"
 #include "GridExport.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunPreview.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
@@ -64,20 +63,13 @@ using bench::resetPeak;
 // The editor with the chain's leaf table open, as a user has it before the
 // export or the preview.
 struct OpenTable {
-    ZunServer server;
-    std::unique_ptr<CZunCliSes> ses;
-    QTemporaryDir base;
-    std::unique_ptr<CZunCliApp> app;
+    bench::Client client;
     std::unique_ptr<ZunTableEditor> editor;
 
     explicit OpenTable(const QString& file)
     {
-        server.open(file);
-        ses = std::make_unique<CZunCliSes>(&server);
-        app = std::make_unique<CZunCliApp>(ses.get(), base.path());
-        if (auto* log = qobject_cast<CZunLogModule*>(app->LogModule()))
-            log->SetEchoToStderr(false);
-        editor = std::make_unique<ZunTableEditor>(app.get());
+        client.open(file);
+        editor = std::make_unique<ZunTableEditor>(client.app.get());
         editor->ModuleStart();
         editor->show();
         editor->on_signalLoadTable(QStringLiteral("K_BLEAF"));
