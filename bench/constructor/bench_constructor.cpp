@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,12 +25,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
 #include "NewTransModel.h"
 #include "NewTreeModel.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunServer.h"
 #include "ZunTableConstructor.h"
 #include "ui_ZunTableConstructor.h"
@@ -82,41 +81,28 @@ QString seed(const QString& file, int tables, int fields)
     return QString();
 }
 
-struct Figures {
-    double ms = 0;       // start-up, or reading
-    double selectMs = 0; // one table selected, its form and fields shown
-    int rows = 0;        // tree rows, or schema rows read
-};
-
-void report(const Figures& f)
-{
-    std::printf("time_ms=%.2f select_ms=%.3f rows=%d\n", f.ms, f.selectMs, f.rows);
-    std::fflush(stdout);
-}
+// A child's figures: time_ms (start-up, or reading), select_ms (one table
+// selected, its form and fields shown), rows (tree rows, or schema rows read).
+using bench::Figures;
 
 int runConstructor(const QString& file)
 {
-    ZunServer server;
-    if (!server.open(file))
+    bench::Client client;
+    if (!client.open(file))
         return 2;
-    CZunCliSes ses(&server);
-    QTemporaryDir base;
-    CZunCliApp app(&ses, base.path());
-    if (auto* log = qobject_cast<CZunLogModule*>(app.LogModule()))
-        log->SetEchoToStderr(false);
-    auto window = std::make_unique<ZunTableConstructor>(&app);
+    auto window = std::make_unique<ZunTableConstructor>(client.app.get());
     window->show();
     QApplication::processEvents();
-    Figures f;
+    Figures f{{"select_ms", 0}, {"rows", 0}};
     QElapsedTimer t;
     t.start();
     if (!window->ModuleStart())
         return 3;
     QApplication::processEvents();
-    f.ms = t.nsecsElapsed() / 1e6;
+    f["time_ms"] = t.nsecsElapsed() / 1e6;
     NewTreeModel* tree = window->m_treeModel;
     for (int r = 0; r < tree->rowCount(); ++r)
-        f.rows += 1 + tree->rowCount(tree->index(r, 0));
+        f["rows"] += 1 + tree->rowCount(tree->index(r, 0));
     // Tables spread over the tree, each selected as a click would.
     QList<QModelIndex> picks;
     for (int r = 0; r < tree->rowCount(); ++r) {
@@ -129,10 +115,10 @@ int runConstructor(const QString& file)
         window->ui->tvTree->setCurrentIndex(pick);
         QApplication::processEvents();
     }
-    f.selectMs = picks.isEmpty() ? 0 : t.nsecsElapsed() / 1e6 / picks.size();
+    f["select_ms"] = picks.isEmpty() ? 0 : t.nsecsElapsed() / 1e6 / picks.size();
     if (window->m_fltmodel->rowCount() == 0)
         return 4;
-    report(f);
+    bench::report(f);
     window->ModuleStop();
     return 0;
 }
@@ -144,7 +130,7 @@ int runQt(const QString& file)
         db.setDatabaseName(file);
         if (!db.open())
             return 2;
-        Figures f;
+        Figures f{{"select_ms", 0}};
         QElapsedTimer t;
         t.start();
         QList<QVector<QVariant>> rows;
@@ -161,37 +147,17 @@ int runQt(const QString& file)
                 rows.append(row);
             }
         }
-        f.ms = t.nsecsElapsed() / 1e6;
-        f.rows = rows.size();
-        report(f);
+        f["time_ms"] = t.nsecsElapsed() / 1e6;
+        f["rows"] = rows.size();
+        bench::report(f);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     return 0;
 }
 
-bool parse(const QByteArray& line, Figures& f)
-{
-    return std::sscanf(line.constData(), "time_ms=%lf select_ms=%lf rows=%d", &f.ms, &f.selectMs, &f.rows) == 3;
-}
-
 Figures child(const QString& mode, const QString& file)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
-    p.waitForFinished(-1);
-    Figures f;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (parse(line, f))
-            return f;
-    f.rows = -1;
-    return f;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    return bench::runChild({QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
 }
 
 } // namespace
@@ -211,45 +177,36 @@ int main(int argc, char** argv)
     if (cli.isSet("child")) {
         const QString mode = cli.value("child");
         if (mode == "seed") {
-            const QString why = seed(cli.value("db"), cli.value("tables").toInt(), cli.value("fields").toInt());
-            if (!why.isEmpty())
-                std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
-            return why.isEmpty() ? 0 : 1;
+            return bench::seedStatus(
+                seed(cli.value("db"), cli.value("tables").toInt(), cli.value("fields").toInt()));
         }
         return mode == "constructor" ? runConstructor(cli.value("db")) : runQt(cli.value("db"));
     }
     QTemporaryDir dir;
     const QString file = cli.isSet("db") ? cli.value("db") : dir.filePath("bench.db");
     if (!QFile::exists(file)) {
-        QElapsedTimer t;
-        t.start();
-        if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                              {"--child", "seed", "--db", file, "--tables", cli.value("tables"), "--fields",
-                               cli.value("fields")})
-            != 0)
+        const double s =
+            bench::seedInChild({"--db", file, "--tables", cli.value("tables"), "--fields", cli.value("fields")});
+        if (s < 0)
             return 1;
         std::printf("seeded %d tables of %d fields in %.1f s\n", cli.value("tables").toInt(),
-                    cli.value("fields").toInt(), t.elapsed() / 1000.0);
+                    cli.value("fields").toInt(), s);
     }
     const int runs = std::max(1, cli.value("runs").toInt());
-    QList<double> startUp, select, reads;
-    int treeRows = 0, schemaRows = 0;
+    QList<Figures> constructorRuns, qtRuns;
     for (int i = 0; i < runs; ++i) {
-        const Figures c = child("constructor", file);
-        const Figures q = child("qt", file);
-        if (c.rows < 0 || q.rows < 0)
+        constructorRuns << child("constructor", file);
+        qtRuns << child("qt", file);
+        if (constructorRuns.last().empty() || qtRuns.last().empty())
             return 1;
-        startUp << c.ms;
-        select << c.selectMs;
-        reads << q.ms;
-        treeRows = c.rows;
-        schemaRows = q.rows;
     }
-    const double c = median(startUp), q = median(reads);
+    const Figures cm = bench::medianOfEach(constructorRuns), qm = bench::medianOfEach(qtRuns);
+    const double c = cm.at("time_ms"), q = qm.at("time_ms");
+    const int treeRows = int(constructorRuns.last().at("rows")), schemaRows = int(qtRuns.last().at("rows"));
     std::printf("%-44s %10s %8s\n", "", "time, ms", "rows");
     std::printf("%-44s %10.1f %8d\n", "constructor start-up (caches, keys, tree)", c, treeRows);
     std::printf("%-44s %10.1f %8d\n", "QSqlQuery, the four schema tables", q, schemaRows);
-    std::printf("%-44s %10.2f\n", "one table selected (form, field list)", median(select));
+    std::printf("%-44s %10.2f\n", "one table selected (form, field list)", cm.at("select_ms"));
     std::printf("ratio constructor / QSqlQuery: %.2f\n", c / q);
     std::printf("(the constructor's figures include the in-process stand-in server)\n");
     return 0;

@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchChild.h"
 #include "ServerFixture.h"
 
 namespace {
@@ -84,16 +84,9 @@ QString seed(const QString& file, int rows)
     return {};
 }
 
-struct Figures {
-    double ms = -1;
-    int rows = -1;
-};
-
-void report(const Figures& f)
-{
-    std::printf("time_ms=%.1f rows=%d\n", f.ms, f.rows);
-    std::fflush(stdout);
-}
+// A child's figures: time_ms, and rows, the records that carry the renamed
+// column afterwards.
+using bench::Figures;
 
 // Records that carry the renamed column with its values, read back by hand.
 int checkRenamed(const QString& file)
@@ -132,14 +125,14 @@ int runServer(const QString& file)
         fx::addFieldRecord(fields, MDR_FLAG_UPDATE, "$Tbl_Big", now.at(1), 1);
         QString why;
         const int status = fx::schemaRequest(ses, "TBL_CHANGE", kTable, tbl, tables, fields, &why);
-        f.ms = t.nsecsElapsed() / 1e6;
+        f["time_ms"] = t.nsecsElapsed() / 1e6;
         if (status != 0) {
             std::fprintf(stderr, "TBL_CHANGE: %d %s\n", status, qPrintable(why));
             return 4;
         }
     }
-    f.rows = checkRenamed(file);
-    report(f);
+    f["rows"] = checkRenamed(file);
+    bench::report(f);
     return 0;
 }
 
@@ -179,37 +172,23 @@ int runSqlite(const QString& file)
                                         QStringLiteral("update \"Fields\" set \"nameLat\" = 'caption' "
                                                        "where \"KeyLink\" = 'F_Big_title'")})
                         && db.commit();
-        f.ms = t.nsecsElapsed() / 1e6;
+        f["time_ms"] = t.nsecsElapsed() / 1e6;
         db.close();
         if (!ok)
             return 4;
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    f.rows = checkRenamed(file);
-    report(f);
+    f["rows"] = checkRenamed(file);
+    bench::report(f);
     return 0;
 }
 
 Figures child(const QString& mode, const QString& seeded, const QString& work)
 {
-    Figures f;
     QFile::remove(work);
     if (!QFile::copy(seeded, work))
-        return f;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, QStringLiteral("--db"), work});
-    p.waitForFinished(-1);
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (std::sscanf(line.constData(), "time_ms=%lf rows=%d", &f.ms, &f.rows) == 2)
-            break;
-    return f;
-}
-
-Figures median(QList<Figures> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
-    return runs.at(runs.size() / 2);
+        return {};
+    return bench::runChild({QStringLiteral("--child"), mode, QStringLiteral("--db"), work});
 }
 
 } // namespace
@@ -226,34 +205,30 @@ int main(int argc, char** argv)
     if (cli.isSet("child")) {
         const QString mode = cli.value("child");
         if (mode == "seed") {
-            const QString why = seed(cli.value("db"), cli.value("rows").toInt());
-            if (!why.isEmpty())
-                std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
-            return why.isEmpty() ? 0 : 1;
+            return bench::seedStatus(seed(cli.value("db"), cli.value("rows").toInt()));
         }
         return mode == "server" ? runServer(cli.value("db")) : runSqlite(cli.value("db"));
     }
     QTemporaryDir dir;
     const QString seeded = dir.filePath("seeded.db"), work = dir.filePath("work.db");
     const int rows = cli.value("rows").toInt();
-    QElapsedTimer t;
-    t.start();
-    if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {"--child", "seed", "--db", seeded, "--rows", QString::number(rows)})
-        != 0)
+    const double seconds = bench::seedInChild({"--db", seeded, "--rows", QString::number(rows)});
+    if (seconds < 0)
         return 1;
-    std::printf("seeded %d records in %.1f s\n", rows, t.elapsed() / 1000.0);
+    std::printf("seeded %d records in %.1f s\n", rows, seconds);
     const int runs = std::max(1, cli.value("runs").toInt());
     QList<Figures> serverRuns, sqliteRuns;
     for (int i = 0; i < runs; ++i) {
         serverRuns << child("server", seeded, work);
         sqliteRuns << child("sqlite", seeded, work);
     }
-    const Figures s = median(serverRuns), q = median(sqliteRuns);
+    const Figures s = bench::runOfMedian(serverRuns, "time_ms"), q = bench::runOfMedian(sqliteRuns, "time_ms");
+    const double sMs = bench::value(s, "time_ms", -1), qMs = bench::value(q, "time_ms", -1);
+    const int sRows = int(bench::value(s, "rows", -1)), qRows = int(bench::value(q, "rows", -1));
     std::printf("%-44s %10s %8s\n", "rename of one field", "time, ms", "rows");
-    std::printf("%-44s %10.1f %8d\n", "TBL_CHANGE (structures, request, reply)", s.ms, s.rows);
-    std::printf("%-44s %10.1f %8d\n", "by hand (new table, copy, drop, rename)", q.ms, q.rows);
-    std::printf("ratio TBL_CHANGE / by hand: %.2f\n", s.ms / q.ms);
+    std::printf("%-44s %10.1f %8d\n", "TBL_CHANGE (structures, request, reply)", sMs, sRows);
+    std::printf("%-44s %10.1f %8d\n", "by hand (new table, copy, drop, rename)", qMs, qRows);
+    std::printf("ratio TBL_CHANGE / by hand: %.2f\n", sMs / qMs);
     std::printf("(TBL_CHANGE includes the in-process stand-in server)\n");
-    return s.rows == rows && q.rows == rows ? 0 : 1;
+    return sRows == rows && qRows == rows ? 0 : 1;
 }

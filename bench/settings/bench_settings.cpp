@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -33,12 +32,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
 #include "SettingsFile.h"
 #include "SettingsModel.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
 #include "ZunTableEditor.h"
@@ -134,41 +133,28 @@ QByteArray settingsFor(const QList<flData>& records)
     return SettingsFile::text(SettingsFile::build(changed, true));
 }
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
-
-struct Figures {
-    double apply = 0, open = 0, ok = 0, cancel = 0;
-    int rows = 0, columns = 0;
-};
+// A child's figures: apply, open, ok, cancel (ms), rows, columns.
+using bench::Figures;
 
 template <typename F> double timed(int repeat, F f)
 {
-    QVector<double> ms;
+    std::vector<double> ms;
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
         t.start();
         f();
         QApplication::processEvents();
-        ms << t.nsecsElapsed() / 1e6;
+        ms.push_back(t.nsecsElapsed() / 1e6);
     }
-    return median(ms);
+    return bench::median(ms);
 }
 
 int runChild(const QString& file, const QString& size, int repeat)
 {
-    ZunServer server;
-    if (!server.open(file))
+    bench::Client client;
+    if (!client.open(file))
         return 2;
-    CZunCliSes ses(&server);
-    QTemporaryDir base;
-    CZunCliApp app(&ses, base.path());
-    if (auto* log = qobject_cast<CZunLogModule*>(app.LogModule()))
-        log->SetEchoToStderr(false);
-    auto editor = std::make_unique<ZunTableEditor>(&app);
+    auto editor = std::make_unique<ZunTableEditor>(client.app.get());
     editor->ModuleStart();
     editor->resize(1131, 813);
     editor->show();
@@ -177,8 +163,8 @@ int runChild(const QString& file, const QString& size, int repeat)
     if (!editor->m_grid)
         return 3;
     Figures f;
-    f.rows = editor->m_grid->model()->rowCount();
-    f.columns = editor->m_flst.size();
+    f["rows"] = editor->m_grid->model()->rowCount();
+    f["columns"] = editor->m_flst.size();
     QDir().mkpath(editor->m_optionsDir);
     QFile out(editor->m_optionsDir + tableOf(size) + "Cfg.xml");
     if (!out.open(QIODevice::WriteOnly))
@@ -186,16 +172,16 @@ int runChild(const QString& file, const QString& size, int repeat)
     out.write(settingsFor(editor->m_flst));
     out.close();
 
-    f.apply = timed(repeat, [&] {
+    f["apply"] = timed(repeat, [&] {
         editor->loadSettings();
         editor->updateGroupTableColumnParams();
         editor->updateColumnsParams();
     });
-    f.open = timed(repeat, [&] {
+    f["open"] = timed(repeat, [&] {
         editor->ui->actOpenSettings->trigger();
         editor->m_settingsPopup->hide();
     });
-    f.ok = timed(repeat, [&] {
+    f["ok"] = timed(repeat, [&] {
         editor->ui->actOpenSettings->trigger();
         CpopTableSettings* d = editor->m_settingsPopup;
         for (int r = 0; r < d->colsModel->rowCount(); ++r) {
@@ -209,52 +195,15 @@ int runChild(const QString& file, const QString& size, int repeat)
         d->on_actShiftUp_triggered();
         d->btnOK->click();
     });
-    f.cancel = timed(repeat, [&] { editor->on_actCancelChanges_triggered(); });
-    std::printf("apply=%.3f open=%.3f ok=%.3f cancel=%.3f rows=%d columns=%d\n", f.apply, f.open, f.ok, f.cancel, f.rows,
-                f.columns);
-    std::fflush(stdout);
+    f["cancel"] = timed(repeat, [&] { editor->on_actCancelChanges_triggered(); });
+    bench::report(f);
     editor->ModuleStop();
     return 0;
 }
 
-bool parse(const QByteArray& line, Figures& f)
-{
-    return std::sscanf(line.constData(), "apply=%lf open=%lf ok=%lf cancel=%lf rows=%d columns=%d", &f.apply, &f.open,
-                       &f.ok, &f.cancel, &f.rows, &f.columns)
-        == 6;
-}
-
 Figures child(const QString& file, const QString& size, int repeat)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {"--child", size, "--db", file, "--repeat", QString::number(repeat)});
-    p.waitForFinished(-1);
-    Figures f;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (parse(line, f))
-            return f;
-    f.rows = -1;
-    return f;
-}
-
-Figures medianOf(const QList<Figures>& runs)
-{
-    Figures m;
-    QVector<double> a, o, k, c;
-    for (const Figures& f : runs) {
-        a << f.apply;
-        o << f.open;
-        k << f.ok;
-        c << f.cancel;
-        m.rows = f.rows;
-        m.columns = f.columns;
-    }
-    m.apply = median(a);
-    m.open = median(o);
-    m.ok = median(k);
-    m.cancel = median(c);
-    return m;
+    return bench::runChild({"--child", size, "--db", file, "--repeat", QString::number(repeat)});
 }
 
 } // namespace
@@ -274,43 +223,41 @@ int main(int argc, char** argv)
     cli.process(a);
     if (cli.isSet("child")) {
         if (cli.value("child") == "seed") {
-            const QString why = seed(cli.value("db"), cli.value("small").toInt(), cli.value("large").toInt());
-            if (!why.isEmpty())
-                std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
-            return why.isEmpty() ? 0 : 1;
+            return bench::seedStatus(seed(cli.value("db"), cli.value("small").toInt(), cli.value("large").toInt()));
         }
         return runChild(cli.value("db"), cli.value("child"), std::max(1, cli.value("repeat").toInt()));
     }
     QTemporaryDir dir;
     const QString file = cli.isSet("db") ? cli.value("db") : dir.filePath("settings.db");
     if (!QFile::exists(file)) {
-        QElapsedTimer t;
-        t.start();
-        if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                              {"--child", "seed", "--db", file, "--small", cli.value("small"), "--large",
-                               cli.value("large")})
-            != 0)
+        const double seconds =
+            bench::seedInChild({"--db", file, "--small", cli.value("small"), "--large", cli.value("large")});
+        if (seconds < 0)
             return 1;
         std::printf("seeded %s and %s records of 255 columns in %.1f s\n", qPrintable(cli.value("small")),
-                    qPrintable(cli.value("large")), t.elapsed() / 1000.0);
+                    qPrintable(cli.value("large")), seconds);
     }
     const int runs = std::max(1, cli.value("runs").toInt());
     const int repeat = std::max(1, cli.value("repeat").toInt());
     QList<Figures> small, large;
+    bool reported = true;
     for (int i = 0; i < runs; ++i) {
         small << child(file, "small", repeat);
         large << child(file, "large", repeat);
+        reported = reported && !small.last().empty() && !large.last().empty();
     }
-    const Figures s = medianOf(small), l = medianOf(large);
+    const Figures s = bench::medianOfEach(small), l = bench::medianOfEach(large);
     std::printf("%-26s %10s %10s %10s %10s %8s %8s\n", "", "apply, ms", "open, ms", "OK, ms", "cancel, ms", "rows",
                 "columns");
     auto line = [](const char* what, const Figures& f) {
-        std::printf("%-26s %10.2f %10.2f %10.2f %10.2f %8d %8d\n", what, f.apply, f.open, f.ok, f.cancel, f.rows,
-                    f.columns);
+        std::printf("%-26s %10.2f %10.2f %10.2f %10.2f %8d %8d\n", what, bench::value(f, "apply"),
+                    bench::value(f, "open"), bench::value(f, "ok"), bench::value(f, "cancel"),
+                    int(bench::value(f, "rows", -1)), int(bench::value(f, "columns")));
     };
     line("small table", s);
     line("large table", l);
-    std::printf("ratio large / small: apply %.2f, open %.2f, OK %.2f, cancel %.2f\n", l.apply / s.apply,
-                l.open / s.open, l.ok / s.ok, l.cancel / s.cancel);
-    return s.rows > 0 && l.rows > 0 ? 0 : 1;
+    auto ratio = [&](const char* name) { return bench::value(l, name) / bench::value(s, name); };
+    std::printf("ratio large / small: apply %.2f, open %.2f, OK %.2f, cancel %.2f\n", ratio("apply"), ratio("open"),
+                ratio("ok"), ratio("cancel"));
+    return reported && bench::value(s, "rows", -1) > 0 && bench::value(l, "rows", -1) > 0 ? 0 : 1;
 }
