@@ -199,14 +199,7 @@ void TestPopTableSettings::clickOk()
 
 QStringList TestPopTableSettings::shownOrder() const
 {
-    QHeaderView* header = grid().view()->header();
-    QStringList out;
-    for (int v = 0; v < header->count(); ++v) {
-        const int logical = header->logicalIndex(v);
-        if (!grid().view()->isColumnHidden(logical))
-            out << editor->m_grid->GetColumnParam(logical)->caption;
-    }
-    return out;
+    return grid().shownOrder(true);
 }
 
 // ---- form and what the dialog shows ----

@@ -168,4 +168,18 @@ struct GridReader {
         const int s = shown(name);
         return s < 0 ? QStringLiteral("<hidden>") : cell(key, s).data().toString();
     }
+    // The shown columns in the view's order: their names, or their captions.
+    QStringList shownOrder(bool captions = false) const
+    {
+        QHeaderView* header = view()->header();
+        QStringList out;
+        for (int v = 0; v < header->count(); ++v) {
+            const int logical = header->logicalIndex(v);
+            if (!view()->isColumnHidden(logical)) {
+                const ColumnParam* p = editor->m_grid->GetColumnParam(logical);
+                out << (captions ? p->caption : p->name);
+            }
+        }
+        return out;
+    }
 };

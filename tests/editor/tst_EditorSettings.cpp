@@ -171,14 +171,7 @@ void TestEditorSettings::applyEdits()
 
 QStringList TestEditorSettings::shownOrder() const
 {
-    QHeaderView* header = grid().view()->header();
-    QStringList out;
-    for (int v = 0; v < header->count(); ++v) {
-        const int logical = header->logicalIndex(v);
-        if (!grid().view()->isColumnHidden(logical))
-            out << editor->m_grid->GetColumnParam(logical)->name;
-    }
-    return out;
+    return grid().shownOrder();
 }
 
 // ---- the file format ----
