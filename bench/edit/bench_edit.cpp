@@ -33,6 +33,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BenchChild.h"
 #include "BenchClient.h"
 #include "EditorFixture.h"
@@ -268,6 +270,11 @@ double child(const QString& mode, const QString& master, const QString& work)
 {
     QFile::remove(work);
     QFile::copy(master, work); // every run starts from the same records
+    // ... and with them on disk: a commit's sync would otherwise also write
+    // out the whole fresh copy, a cost of the copy and not of the way measured.
+    QFile copy(work);
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
     int exitCode = 0;
     const bench::Figures f =
         bench::runChild({QStringLiteral("--child"), mode, QStringLiteral("--db"), work}, QString(), &exitCode);
