@@ -130,6 +130,19 @@ struct EditorBackend {
     }
 };
 
+// The editor's column record of the chain table's field; a failed check and
+// a blank record when there is none.
+inline flData& columnRecord(ZunTableEditor* editor, const QString& table, const QString& field)
+{
+    static flData none;
+    const int i = editor->findIndexByTableAndField1(table, field);
+    if (i < 0) {
+        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
+        return none;
+    }
+    return editor->m_flst[i];
+}
+
 // What the editor's grid shows, read through its model and view.
 struct GridReader {
     ZunTableEditor* editor;

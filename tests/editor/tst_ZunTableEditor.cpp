@@ -168,13 +168,7 @@ void TestZunTableEditor::load(const QString& key)
 
 flData& TestZunTableEditor::record(const QString& table, const QString& field)
 {
-    const int i = editor->findIndexByTableAndField1(table, field);
-    static flData none;
-    if (i < 0) {
-        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
-        return none;
-    }
-    return editor->m_flst[i];
+    return columnRecord(editor, table, field);
 }
 
 // ---- form, start-up, control states ----
