@@ -119,11 +119,7 @@ void TestPopTableSettings::cleanup()
 {
     listTester.reset();
     propTester.reset();
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
     ColorComboBox::colorDialog = &ColorComboBox::defaultColorDialog;
 }

@@ -136,11 +136,7 @@ void TestEditorSettings::start(bool onFile)
 
 void TestEditorSettings::cleanup()
 {
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
 }
 

@@ -143,11 +143,7 @@ void TestZunTableEditor::init()
 void TestZunTableEditor::cleanup()
 {
     tester.reset();
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
 }
 
@@ -159,11 +155,7 @@ void TestZunTableEditor::makeEditor()
 
 void TestZunTableEditor::load(const QString& key)
 {
-    tester.reset();
-    editor->on_signalLoadTable(key);
-    if (editor->m_grid)
-        tester = std::make_unique<QAbstractItemModelTester>(editor->m_grid->model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+    loadUnderTester(editor, key, tester);
 }
 
 flData& TestZunTableEditor::record(const QString& table, const QString& field)
