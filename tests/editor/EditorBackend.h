@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -129,6 +130,41 @@ struct EditorBackend {
         return rc == 0 ? QString() : QStringLiteral("root records: %1").arg(rc);
     }
 };
+
+// The editor stopped and deleted, as a test's cleanup leaves it.
+inline void closeEditor(ZunTableEditor*& editor)
+{
+    if (!editor)
+        return;
+    editor->ModuleStop();
+    delete editor;
+    editor = nullptr;
+}
+
+// The table loaded in the editor, its grid's model under the tester from
+// then on; no tester when no grid was made.
+inline void loadUnderTester(ZunTableEditor* editor, const QString& key,
+                            std::unique_ptr<QAbstractItemModelTester>& tester)
+{
+    tester.reset();
+    editor->on_signalLoadTable(key);
+    if (editor->m_grid)
+        tester = std::make_unique<QAbstractItemModelTester>(editor->m_grid->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+// The editor's column record of the chain table's field; a failed check and
+// a blank record when there is none.
+inline flData& columnRecord(ZunTableEditor* editor, const QString& table, const QString& field)
+{
+    static flData none;
+    const int i = editor->findIndexByTableAndField1(table, field);
+    if (i < 0) {
+        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
+        return none;
+    }
+    return editor->m_flst[i];
+}
 
 // What the editor's grid shows, read through its model and view.
 struct GridReader {

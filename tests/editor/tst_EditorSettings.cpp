@@ -136,23 +136,13 @@ void TestEditorSettings::start(bool onFile)
 
 void TestEditorSettings::cleanup()
 {
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
 }
 
 flData& TestEditorSettings::record(const QString& table, const QString& field)
 {
-    static flData none;
-    const int i = editor->findIndexByTableAndField1(table, field);
-    if (i < 0) {
-        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
-        return none;
-    }
-    return editor->m_flst[i];
+    return columnRecord(editor, table, field);
 }
 
 void TestEditorSettings::writeLocal(const QString& table, const QByteArray& xml)
