@@ -3,15 +3,11 @@
 #include <QByteArray>
 #include <QTextCodec>
 
+#include "RecordText.h"
+
 QString CacheReader::text(const MDRData* rec, const char* field) const
 {
-    if (!rec)
-        return QString();
-    MDRVar v{};
-    m_arr.GetVal(rec, field, v);
-    if (v.isNull || (v.type != MDR_TEXT && v.type != MDR_MEMO) || !v.v.t.ptr)
-        return QString();
-    return m_codec->toUnicode(v.v.t.ptr, v.v.t.len);
+    return recordText(m_arr, rec, field, m_codec);
 }
 
 bool CacheReader::boolean(const MDRData* rec, const char* field) const

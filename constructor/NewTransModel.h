@@ -33,14 +33,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // Display and edit roles store silently; the decoration role announces.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Kept for its callers; the rows come from the window's loaders.
     void setupModelData(const QStringList& lines, TabRec* parent);
 
 private:
-    // The cell for the display, edit and decoration roles.
-    QVariant cellValue(const QModelIndex& index, int role) const;
 };

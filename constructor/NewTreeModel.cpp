@@ -77,31 +77,3 @@ void NewTreeModel::forgetKeys(const QModelIndex& row)
     if (it != keyIndex.end() && QModelIndex(*it) == row)
         keyIndex.erase(it);
 }
-
-bool NewTreeModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || orientation != Qt::Horizontal)
-        return false;
-    const bool stored = rootItem->setData(section, value);
-    if (stored)
-        emit headerDataChanged(orientation, section, section);
-    return stored;
-}
-
-Qt::ItemFlags NewTreeModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
-}
-
-QVariant NewTreeModel::cellValue(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::EditRole)
-        return QVariant();
-    const QVariant stored = value(index);
-    // The row marks are icons: decoration only, never a text role's value.
-    if (role != Qt::DecorationRole && stored.userType() == QMetaType::QIcon)
-        return QVariant();
-    return stored;
-}

@@ -18,9 +18,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // Display and edit roles on column 1 also enter the key into keyIndex.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The window's own tests; views keep using the virtual one of the base.
     using QAbstractItemModel::hasChildren;
@@ -39,8 +36,6 @@ private slots:
     void on_rowsRemoved(const QModelIndex& parent, int first, int last);
 
 private:
-    // The cell for the display, edit and decoration roles.
-    QVariant cellValue(const QModelIndex& index, int role) const;
     // Drops the keys of the row and of every row under it.
     void forgetKeys(const QModelIndex& row);
 };

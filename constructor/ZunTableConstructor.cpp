@@ -16,6 +16,7 @@
 
 #include "CacheReader.h"
 #include "EditorRequests.h"
+#include "MenuButton.h"
 #include "NewTransModel.h"
 #include "NewTreeModel.h"
 #include "PopMessageBox.h"
@@ -60,20 +61,11 @@ void ZunTableConstructor::createToolButtons()
     m_searchBox = new QLineEdit(this);
     m_searchBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_searchBox->setMinimumWidth(200);
+    // Captioned: the constructor's buttons show their text beside the icon.
     auto menuButton = [this](const char* icon, const QString& text, QMenu** menu, const QList<QAction*>& actions) {
-        auto* button = new QToolButton(this);
-        button->setIcon(QIcon(QString::fromLatin1(icon)));
+        QToolButton* button = makeMenuButton(this, icon, menu, actions);
         button->setText(text);
-        button->setPopupMode(QToolButton::InstantPopup);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        *menu = new QMenu(button);
-        for (QAction* action : actions) {
-            if (action)
-                (*menu)->addAction(action);
-            else
-                (*menu)->addSeparator();
-        }
-        button->setMenu(*menu);
         return button;
     };
     m_butNew = menuButton(":/buttons/actnew1.png", QStringLiteral("Новый"), &m_menuNew,

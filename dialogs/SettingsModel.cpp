@@ -8,15 +8,9 @@ SettingsModel::~SettingsModel() = default;
 
 QVariant SettingsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
-        return QVariant();
-    switch (role) {
-    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::DisplayRole:
-    case Qt::EditRole: return value(index);
-    case Qt::CheckStateRole: return int(getItem(index)->checkState);
-    default: return QVariant();
-    }
+    if (index.isValid() && role == Qt::CheckStateRole)
+        return int(getItem(index)->checkState);
+    return textCell(index, role);
 }
 
 bool SettingsModel::setData(const QModelIndex& index, const QVariant& value, int role)

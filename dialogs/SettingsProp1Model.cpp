@@ -6,14 +6,7 @@ SettingsProp1Model::~SettingsProp1Model() = default;
 
 QVariant SettingsProp1Model::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
-        return QVariant();
-    switch (role) {
-    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::DisplayRole:
-    case Qt::EditRole: return value(index);
-    default: return QVariant();
-    }
+    return textCell(index, role);
 }
 
 bool SettingsProp1Model::setData(const QModelIndex& index, const QVariant& value, int role)

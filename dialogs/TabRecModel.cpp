@@ -72,6 +72,23 @@ QVariant TabRecModel::headerData(int section, Qt::Orientation orientation, int r
     return QVariant();
 }
 
+bool TabRecModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || orientation != Qt::Horizontal)
+        return false;
+    const bool stored = rootItem->setData(section, value);
+    if (stored)
+        emit headerDataChanged(orientation, section, section);
+    return stored;
+}
+
+Qt::ItemFlags TabRecModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
+}
+
 bool TabRecModel::insertRows(int position, int rows, const QModelIndex& parent)
 {
     TabRec* item = getItem(parent);
@@ -140,4 +157,26 @@ bool TabRecModel::setValue(const QModelIndex& index, const QVariant& value)
         return false;
     emit dataChanged(index, index, {});
     return true;
+}
+
+QVariant TabRecModel::textCell(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    switch (role) {
+    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::DisplayRole:
+    case Qt::EditRole: return value(index);
+    default: return QVariant();
+    }
+}
+
+QVariant TabRecModel::cellValue(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::EditRole)
+        return QVariant();
+    const QVariant stored = value(index);
+    if (role != Qt::DecorationRole && stored.userType() == QMetaType::QIcon)
+        return QVariant();
+    return stored;
 }

@@ -35,9 +35,9 @@ Unique checkLocId(CZunCliMod* module, QTextCodec* codec, const QString& table, C
     MDRData* rec = records && records->array ? MDARec(records->array, 0, index) : nullptr;
     if (!rec)
         return Unique::Null;
-    const QString key = keyText(codec, records, rec);
     if (table != QLatin1String("Measurement"))
         return Unique::Ok;
+    const QString key = keyText(codec, records, rec);
     int32_t locId = 0;
     if (!locIdOf(records, rec, locId))
         return Unique::Null;

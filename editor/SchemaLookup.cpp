@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTextCodec>
 
+#include "RecordText.h"
+
 SchemaLookup::SchemaLookup(CMDArray& tables, CMDArray& fields, CMDArray& fieldsType, QTextCodec* codec)
     : m_tables(tables), m_fields(fields), m_fieldsType(fieldsType), m_codec(codec)
 {
@@ -10,13 +12,7 @@ SchemaLookup::SchemaLookup(CMDArray& tables, CMDArray& fields, CMDArray& fieldsT
 
 QString SchemaLookup::text(const CMDArray& arr, const MDRData* rec, const char* field) const
 {
-    if (!rec)
-        return QString();
-    MDRVar v{};
-    arr.GetVal(rec, field, v);
-    if (v.isNull || (v.type != MDR_TEXT && v.type != MDR_MEMO) || !v.v.t.ptr)
-        return QString();
-    return m_codec->toUnicode(v.v.t.ptr, v.v.t.len);
+    return recordText(arr, rec, field, m_codec);
 }
 
 bool SchemaLookup::isNull(const CMDArray& arr, const MDRData* rec, const char* field) const

@@ -23,6 +23,7 @@
 #include "ColumnDisplay.h"
 #include "ColumnLookup.h"
 #include "EditorRequests.h"
+#include "MenuButton.h"
 #include "PopMessageBox.h"
 #include "PopProgressBar.h"
 #include "SchemaLookup.h"
@@ -104,28 +105,14 @@ ZunTableEditor::~ZunTableEditor()
     delete ui;
 }
 
-QToolButton* ZunTableEditor::makeMenuButton(const char* icon, QMenu** menu, const QList<QAction*>& actions)
-{
-    auto* button = new QToolButton(this);
-    button->setIcon(QIcon(QString::fromLatin1(icon)));
-    button->setPopupMode(QToolButton::InstantPopup);
-    *menu = new QMenu(button);
-    for (QAction* action : actions) {
-        if (action)
-            (*menu)->addAction(action);
-        else
-            (*menu)->addSeparator();
-    }
-    button->setMenu(*menu);
-    return button;
-}
-
 void ZunTableEditor::createToolButtons()
 {
-    m_butExport = makeMenuButton(":/buttons/export.png", &m_menuExport, {ui->actExportAll, ui->actExportSelected});
-    m_butPreview = makeMenuButton(":/buttons/preview.png", &m_menuPreview, {ui->actPreviewAll, ui->actPreviewSelected});
-    m_butPrint = makeMenuButton(":/buttons/print.png", &m_menuPrint, {ui->actPrintAll, ui->actPrintSelected});
-    m_butSettings = makeMenuButton(":/buttons/settings1.png", &m_menuSettings,
+    m_butExport =
+        makeMenuButton(this, ":/buttons/export.png", &m_menuExport, {ui->actExportAll, ui->actExportSelected});
+    m_butPreview =
+        makeMenuButton(this, ":/buttons/preview.png", &m_menuPreview, {ui->actPreviewAll, ui->actPreviewSelected});
+    m_butPrint = makeMenuButton(this, ":/buttons/print.png", &m_menuPrint, {ui->actPrintAll, ui->actPrintSelected});
+    m_butSettings = makeMenuButton(this, ":/buttons/settings1.png", &m_menuSettings,
                                    {ui->actUseSettings, ui->actOpenSettings, nullptr, ui->actSaveChanges,
                                     ui->actCancelChanges});
     for (QToolButton* button : {m_butExport, m_butPreview, m_butPrint}) {

@@ -208,7 +208,6 @@ private:
     void log(const QString& operation, const QString& text);
     void createToolButtons();
     void setInitialStates();
-    QToolButton* makeMenuButton(const char* icon, QMenu** menu, const QList<QAction*>& actions);
     void clearChainArrays();
     // Steps of on_signalLoadTable.
     void resetEditState();

@@ -20,6 +20,7 @@
 #include "TEmultiPasp.h"
 #include "ZunCliApp.h"
 #include "ZunCliSes.h"
+#include "ZunCp1251.h"
 #include "ZunPassport.h"
 #include "ZunScopeExit.h"
 #include "ZunTabGroup_Lite.h"
@@ -30,22 +31,23 @@ namespace {
 
 constexpr int kMaxKeyBytes = 1019; // the payload buffer holds 1024 bytes with "obj=" and a zero
 
-MDRData* seekKey(CMDArray& records, QTextCodec* codec, const QString& key)
+// Keys are Windows-1251 texts; the table codec, not a converter per key.
+MDRData* seekKey(CMDArray& records, const QString& key)
 {
     if (key.isEmpty() || !records.array || MDAKeyCount(records.array) == 0)
         return nullptr;
-    const QByteArray bytes = codec->fromUnicode(key);
+    const QByteArray bytes = ZunCp1251::fromUnicode(key);
     const MDRVar v = MDRTextVar(bytes.constData(), bytes.size());
     return MDARecSeekV(records.array, 0, &v, nullptr);
 }
 
-QString keyOf(QTextCodec* codec, MDArray* arr, MDRData* rec)
+QString keyOf(MDArray* arr, MDRData* rec)
 {
     MDRVar v{};
     const MDRField* f = MDAFldByName(arr, "KeyLink");
     if (!f || MDRGetVal(f, rec, &v) != 0 || v.isNull || v.type != MDR_TEXT)
         return QString();
-    return codec->toUnicode(v.v.t.ptr, v.v.t.len);
+    return ZunCp1251::toUnicode(v.v.t.ptr, v.v.t.len);
 }
 
 MDRVar intVar(int32_t i, uint8_t type)
@@ -126,7 +128,7 @@ void ZunTableEditor::setPassport(const QString& key)
     if (!m_passport)
         return;
     m_passport->ClearPassport();
-    MDRData* rec = seekKey(m_records, m_codec, key);
+    MDRData* rec = seekKey(m_records, key);
     if (!rec)
         return;
     m_passport->BindModelProperty(ui->twPassp, nullptr);
@@ -401,25 +403,31 @@ bool ZunTableEditor::buildSendArrays(const QStringList& tables, const QList<MDAr
         if (!group || MDAKeyCount(s->array) == 0 || MDARecCount(s->array, 0) == 0)
             continue;
         MDRData* edited = MDARec(s->array, 0, 0);
-        const QString editedKey = keyOf(m_codec, s->array, edited);
+        const QString editedKey = keyOf(s->array, edited);
         QSet<QString> listedKeys;
         for (int r = 0; r < MDARecTotal(s->array); ++r)
-            listedKeys.insert(keyOf(m_codec, s->array, MDARecAt(s->array, r)));
+            listedKeys.insert(keyOf(s->array, MDARecAt(s->array, r)));
         // Keyed again once all are in: a key would sort in every record on its own.
         MDAKeyDel(s->array, 0);
+        // Where each field's value comes from, worked out once for the table.
+        const int fields = MDAFldCount(s->array);
+        QVector<const MDRField*> from(fields, nullptr);
+        QVector<bool> fromEdited(fields, false);
+        for (int n = 0; n < fields; ++n) {
+            const char* name = MDRFldName(MDAFldByNum(s->array, n));
+            fromEdited[n] = m_groupChangedFields.contains(tables[i] + QLatin1Char('.') + QString::fromLatin1(name));
+            from[n] = fromEdited[n] ? MDAFldByNum(s->array, n) : MDRFldByName(m_records.array, name);
+        }
         for (const QString& key : m_selectedKeys) {
-            MDRData* stored = seekKey(m_records, m_codec, key);
+            MDRData* stored = seekKey(m_records, key);
             // A record already listed keeps its own edits; one gone meanwhile is left out.
             if (key.compare(editedKey, Qt::CaseInsensitive) == 0 || listedKeys.contains(key) || !stored)
                 continue;
             MDRData* r = MDARecNew(s->array);
-            for (int n = 0; r && n < MDAFldCount(s->array); ++n) {
-                const char* name = MDRFldName(MDAFldByNum(s->array, n));
+            for (int n = 0; r && n < fields; ++n) {
                 MDRVar v{};
-                if (m_groupChangedFields.contains(tables[i] + QLatin1Char('.') + QString::fromLatin1(name)))
-                    MDRGetVal(MDAFldByNum(s->array, n), edited, &v);
-                else
-                    m_records.GetVal(stored, name, v);
+                if (from[n])
+                    MDRGetVal(from[n], fromEdited[n] ? edited : stored, &v);
                 if (v.type != MDR_NONE)
                     s->SetValF(r, n, v);
             }
@@ -499,7 +507,7 @@ void ZunTableEditor::removeNewRecord()
         m_passport->ClearPassport();
     idleStates();
     // The new record's own key, whichever row is current by now.
-    if (MDRData* rec = seekKey(m_records, m_codec, key)) {
+    if (MDRData* rec = seekKey(m_records, key)) {
         if (m_grid)
             m_grid->BeginUpdate(rec);
         MDLRemove(&m_recordList, rec);
@@ -528,7 +536,7 @@ void ZunTableEditor::on_actCancel_triggered()
     idleStates();
     if (m_grid)
         m_grid->UpdateView(QStringList());
-    if (seekKey(m_records, m_codec, m_currentKey))
+    if (seekKey(m_records, m_currentKey))
         setZunPassport(m_currentKey, true, m_selectedKeys.size() > 1);
 }
 
@@ -650,7 +658,7 @@ void ZunTableEditor::on_tvTab_currentChanged(const QModelIndex& current, const Q
 
 void ZunTableEditor::on_acDelRec_triggered()
 {
-    if (!m_grid || !seekKey(m_records, m_codec, m_currentKey))
+    if (!m_grid || !seekKey(m_records, m_currentKey))
         return;
     // The answer deletes exactly what the question names.
     m_deleteKeys = m_selectedKeys.isEmpty() ? QStringList{m_currentKey} : m_selectedKeys;
@@ -672,7 +680,7 @@ void ZunTableEditor::slot_popMessageBoxDeleteAction(QAbstractButton* button)
     box->close();
     QStringList keys;
     for (const QString& key : std::exchange(m_deleteKeys, {}))
-        if (seekKey(m_records, m_codec, key)) // gone meanwhile: nothing to delete
+        if (seekKey(m_records, key)) // gone meanwhile: nothing to delete
             keys.append(key);
     CZunCliSes* ses = session();
     if (answer != CPopMessageBox::Yes || keys.isEmpty() || !ses)

@@ -38,12 +38,14 @@ Figures parse(const QByteArray& line)
     return f;
 }
 
-Figures runChild(const QStringList& arguments, const QString& program)
+Figures runChild(const QStringList& arguments, const QString& program, int* exitCode)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
     p.waitForFinished(-1);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
         if (line.startsWith(kMark))
             return parse(line);

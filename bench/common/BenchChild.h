@@ -25,8 +25,9 @@ void report(const Figures& f);
 Figures parse(const QByteArray& line);
 
 // Runs this program (or `program`) with the arguments, its errors passed on,
-// and returns the figures it reported; empty when it reported none.
-Figures runChild(const QStringList& arguments, const QString& program = QString());
+// and returns the figures it reported; empty when it reported none. Its exit
+// status goes to `exitCode` when given.
+Figures runChild(const QStringList& arguments, const QString& program = QString(), int* exitCode = nullptr);
 
 // A figure, or `fallback` when the child did not report it.
 double value(const Figures& f, const std::string& name, double fallback = 0);

@@ -26,12 +26,11 @@
 #include <memory>
 
 #include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
 #include "NewTransModel.h"
 #include "NewTreeModel.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunServer.h"
 #include "ZunTableConstructor.h"
 #include "ui_ZunTableConstructor.h"
@@ -88,15 +87,10 @@ using bench::Figures;
 
 int runConstructor(const QString& file)
 {
-    ZunServer server;
-    if (!server.open(file))
+    bench::Client client;
+    if (!client.open(file))
         return 2;
-    CZunCliSes ses(&server);
-    QTemporaryDir base;
-    CZunCliApp app(&ses, base.path());
-    if (auto* log = qobject_cast<CZunLogModule*>(app.LogModule()))
-        log->SetEchoToStderr(false);
-    auto window = std::make_unique<ZunTableConstructor>(&app);
+    auto window = std::make_unique<ZunTableConstructor>(client.app.get());
     window->show();
     QApplication::processEvents();
     Figures f{{"select_ms", 0}, {"rows", 0}};

@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -32,11 +31,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include <unistd.h>
+
+#include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunPassport.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
@@ -85,21 +87,14 @@ QString seed(const QString& file, int rows)
 
 // An editor on the file with the leaf table open.
 struct Session {
-    ZunServer server;
-    std::unique_ptr<CZunCliSes> ses;
-    QTemporaryDir base;
-    std::unique_ptr<CZunCliApp> app;
+    bench::Client client;
     std::unique_ptr<ZunTableEditor> editor;
 
     bool open(const QString& file)
     {
-        if (!server.open(file))
+        if (!client.open(file))
             return false;
-        ses = std::make_unique<CZunCliSes>(&server);
-        app = std::make_unique<CZunCliApp>(ses.get(), base.path());
-        if (auto* log = qobject_cast<CZunLogModule*>(app->LogModule()))
-            log->SetEchoToStderr(false);
-        editor = std::make_unique<ZunTableEditor>(app.get());
+        editor = std::make_unique<ZunTableEditor>(client.app.get());
         editor->ModuleStart();
         editor->resize(1200, 800);
         editor->show();
@@ -109,16 +104,13 @@ struct Session {
     }
     void drop()
     {
-        for (MDXCliParam* p : ses->TakeMessages())
+        for (MDXCliParam* p : client.ses->TakeMessages())
             MDXParamFree(p);
     }
     ~Session()
     {
         if (editor)
             editor->ModuleStop();
-        editor.reset();
-        app.reset();
-        ses.reset();
     }
 };
 
@@ -132,8 +124,7 @@ double timed(const std::function<void()>& f)
 
 int report(double ms, bool ok)
 {
-    std::printf("time_ms=%.1f\n", ms);
-    std::fflush(stdout);
+    bench::report({{"time_ms", ms}});
     return ok ? 0 : 3;
 }
 
@@ -157,7 +148,7 @@ int runGroup(const QString& file)
     if (!code.isValid() || !sheet->setData(code, QStringLiteral("424242")))
         return 4;
     const double ms = timed([&] { e->on_actSave_triggered(); });
-    return report(ms, !e->m_changed && s.ses->PendingCount() == 3 * kGroup);
+    return report(ms, !e->m_changed && s.client.ses->PendingCount() == 3 * kGroup);
 }
 
 // One raw transaction of prepared updates: the code alone, or (whole) every
@@ -234,11 +225,11 @@ int runBatch(const QString& file, bool remove)
     if (!s.open(file))
         return 2;
     s.drop();
-    if (otherUser(s.server, remove) != 0)
+    if (otherUser(s.client.server, remove) != 0)
         return 4;
     const int before = s.editor->m_grid->model()->rowCount();
     const double ms = timed([&] {
-        s.app->DeliverMessages({s.editor.get()});
+        s.client.app->DeliverMessages({s.editor.get()});
         QApplication::processEvents();
     });
     const int after = s.editor->m_grid->model()->rowCount();
@@ -279,17 +270,17 @@ double child(const QString& mode, const QString& master, const QString& work)
 {
     QFile::remove(work);
     QFile::copy(master, work); // every run starts from the same records
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, QStringLiteral("--db"), work});
-    p.waitForFinished(-1);
-    double ms = -1;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (std::sscanf(line.constData(), "time_ms=%lf", &ms) == 1)
-            break;
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "%s: exit %d\n", qPrintable(mode), p.exitCode());
-    return p.exitCode() == 0 ? ms : -1;
+    // ... and with them on disk: a commit's sync would otherwise also write
+    // out the whole fresh copy, a cost of the copy and not of the way measured.
+    QFile copy(work);
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
+    int exitCode = 0;
+    const bench::Figures f =
+        bench::runChild({QStringLiteral("--child"), mode, QStringLiteral("--db"), work}, QString(), &exitCode);
+    if (exitCode != 0)
+        std::fprintf(stderr, "%s: exit %d\n", qPrintable(mode), exitCode);
+    return exitCode == 0 ? bench::value(f, "time_ms", -1) : -1;
 }
 
 } // namespace
@@ -309,10 +300,7 @@ int main(int argc, char** argv)
     if (cli.isSet("child")) {
         const QString mode = cli.value("child"), file = cli.value("db");
         if (mode == "seed") {
-            const QString why = seed(file, cli.value("rows").toInt());
-            if (!why.isEmpty())
-                std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
-            return why.isEmpty() ? 0 : 1;
+            return bench::seedStatus(seed(file, cli.value("rows").toInt()));
         }
         if (mode == "group")
             return runGroup(file);
@@ -326,13 +314,10 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     const QString master = dir.filePath("master.db"), work = dir.filePath("work.db");
-    QElapsedTimer t;
-    t.start();
-    if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {"--child", "seed", "--db", master, "--rows", cli.value("rows")})
-        != 0)
+    const double seconds = bench::seedInChild({"--db", master, "--rows", cli.value("rows")});
+    if (seconds < 0)
         return 1;
-    std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), t.elapsed() / 1000.0);
+    std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), seconds);
     const QStringList modes = {"group", "raw", "whole", "updates", "deletes", "reopen", "select", "selectall"};
     QMap<QString, QList<double>> runs;
     for (int i = 0; i < std::max(1, cli.value("runs").toInt()); ++i)
@@ -341,10 +326,9 @@ int main(int argc, char** argv)
     QMap<QString, double> med;
     bool ok = true;
     for (const QString& m : modes) {
-        QList<double> r = runs[m];
-        std::sort(r.begin(), r.end());
-        med[m] = r.at(r.size() / 2);
-        ok = ok && r.first() >= 0;
+        const std::vector<double> r(runs[m].begin(), runs[m].end());
+        med[m] = bench::median(r);
+        ok = ok && *std::min_element(r.begin(), r.end()) >= 0;
     }
     std::printf("%-58s %10s\n", "", "time, ms");
     std::printf("%-58s %10.1f\n", "group edit of 1,000 rows saved as one block", med["group"]);

@@ -22,7 +22,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,8 +32,6 @@
 #include <QTreeView>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,36 +41,19 @@
 #include <string>
 #include <vector>
 
+#include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
 #include "ZunTableEditor.h"
 
 namespace {
 
-// Resident and peak resident memory of this process; the peak can be reset,
-// so that one step's peak is not hidden by an earlier one.
-long statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-long currentRssKb() { return statusKb("VmRSS:"); }
-long peakRssKb() { return statusKb("VmHWM:"); }
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using bench::currentRssKb;
+using bench::peakRssKb;
+using bench::resetPeak;
 
 constexpr int kSeedBatch = 50000;
 const char* const kStates[] = {"Норма", "Предупреждение", "Авария", "Отключено"};
@@ -161,16 +141,9 @@ QString seed(const QString& file, int rows)
     return QString();
 }
 
-// One child's figures, printed as name=value pairs.
-using Figures = std::map<std::string, double>;
-
-void report(const Figures& f)
-{
-    for (const auto& [name, value] : f)
-        std::printf("%s=%.3f ", name.c_str(), value);
-    std::printf("\n");
-    std::fflush(stdout);
-}
+// One child's figures by name.
+using bench::Figures;
+using bench::report;
 
 // Times one step and takes the peak it reached above the given base.
 template <class Step>
@@ -195,15 +168,10 @@ int gridColumn(ZunTabGroup_Lite* grid, const QString& name)
 
 int runEditor(const QString& file)
 {
-    ZunServer server;
-    if (!server.open(file))
+    bench::Client client;
+    if (!client.open(file))
         return 2;
-    CZunCliSes ses(&server);
-    QTemporaryDir base;
-    CZunCliApp app(&ses, base.path());
-    if (auto* log = qobject_cast<CZunLogModule*>(app.LogModule()))
-        log->SetEchoToStderr(false);
-    auto editor = std::make_unique<ZunTableEditor>(&app);
+    auto editor = std::make_unique<ZunTableEditor>(client.app.get());
     editor->ModuleStart();
     editor->show();
     QApplication::processEvents();
@@ -376,42 +344,16 @@ int runFloor(const QString& file)
     return rc == SQLITE_DONE ? 0 : 3;
 }
 
-Figures parse(const QByteArray& line)
-{
-    Figures f;
-    for (const QByteArray& pair : line.split(' ')) {
-        const int eq = pair.indexOf('=');
-        if (eq > 0)
-            f[pair.left(eq).toStdString()] = pair.mid(eq + 1).toDouble();
-    }
-    return f;
-}
-
 Figures child(const QString& mode, const QString& file)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
-    p.waitForFinished(-1);
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (line.contains("open_ms="))
-            return parse(line);
-    return {{"rows", -1}};
+    const Figures f = bench::runChild({QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
+    return f.count("open_ms") ? f : Figures{{"rows", -1}};
 }
 
 // Each figure's own median over the runs.
 Figures median(const QList<Figures>& runs)
 {
-    Figures out;
-    for (const auto& [name, value] : runs.first()) {
-        (void)value;
-        std::vector<double> v;
-        for (const Figures& r : runs)
-            v.push_back(r.count(name) ? r.at(name) : 0);
-        std::sort(v.begin(), v.end());
-        out[name] = v[v.size() / 2];
-    }
-    return out;
+    return bench::medianOfEach(runs);
 }
 
 struct SizeFigures {
@@ -423,18 +365,14 @@ bool seedFile(const QString& file, int rows)
 {
     if (QFile::exists(file))
         return true;
-    QElapsedTimer t;
-    t.start();
     // Seeded in a child too: a child inherits the peak memory of its parent,
     // so the parent stays small.
     const QString part = file + QStringLiteral(".part");
     QFile::remove(part);
-    if (QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {"--child", "seed", "--db", part, "--rows", QString::number(rows)})
-            != 0
-        || !QFile::rename(part, file))
+    const double seconds = bench::seedInChild({"--db", part, "--rows", QString::number(rows)});
+    if (seconds < 0 || !QFile::rename(part, file))
         return false;
-    std::printf("seeded %d chain records in %.1f s\n", rows, t.elapsed() / 1000.0);
+    std::printf("seeded %d chain records in %.1f s\n", rows, seconds);
     std::fflush(stdout);
     return true;
 }
@@ -478,10 +416,7 @@ int main(int argc, char** argv)
     if (cli.isSet("child")) {
         const QString mode = cli.value("child");
         if (mode == "seed") {
-            const QString why = seed(cli.value("db"), cli.value("rows").toInt());
-            if (!why.isEmpty())
-                std::fprintf(stderr, "seeding failed: %s\n", qPrintable(why));
-            return why.isEmpty() ? 0 : 1;
+            return bench::seedStatus(seed(cli.value("db"), cli.value("rows").toInt()));
         }
         if (mode == "floor")
             return runFloor(cli.value("db"));

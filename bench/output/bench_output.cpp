@@ -29,17 +29,15 @@
 #include <QTreeView>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "BenchChild.h"
+#include "BenchClient.h"
 #include "GridExport.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunPreview.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
@@ -48,79 +46,30 @@
 
 namespace {
 
-long peakRssKb(int who = RUSAGE_SELF)
+// The peak resident memory of the children waited for: the shell's own.
+long childrenPeakKb()
 {
     rusage u{};
-    getrusage(who, &u);
+    getrusage(RUSAGE_CHILDREN, &u);
     return u.ru_maxrss;
 }
 
-// The peak since the last resetPeak(); a process's own peak would still hold
-// what opening the table took.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-long peakSinceResetKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return peakRssKb();
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return peakRssKb();
-}
-
-long currentRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-struct Figures {
-    double ms = 0;
-    long peakKb = 0; // growth of the peak over the resident memory before the step
-    long bytes = 0;  // file written, or pages laid out
-    int rows = 0;
-};
-
-void report(const Figures& f)
-{
-    std::printf("time_ms=%.1f peak_kb=%ld bytes=%ld rows=%d\n", f.ms, f.peakKb, f.bytes, f.rows);
-    std::fflush(stdout);
-}
-
-bool parse(const QByteArray& line, Figures& f)
-{
-    return std::sscanf(line.constData(), "time_ms=%lf peak_kb=%ld bytes=%ld rows=%d", &f.ms, &f.peakKb, &f.bytes,
-                       &f.rows)
-        == 4;
-}
+// A child's figures: time_ms, peak_kb (growth of the peak over the resident
+// memory before the step), bytes (file written, or pages laid out), rows.
+using bench::Figures;
+using bench::currentRssKb;
+using bench::resetPeak;
 
 // The editor with the chain's leaf table open, as a user has it before the
 // export or the preview.
 struct OpenTable {
-    ZunServer server;
-    std::unique_ptr<CZunCliSes> ses;
-    QTemporaryDir base;
-    std::unique_ptr<CZunCliApp> app;
+    bench::Client client;
     std::unique_ptr<ZunTableEditor> editor;
 
     explicit OpenTable(const QString& file)
     {
-        server.open(file);
-        ses = std::make_unique<CZunCliSes>(&server);
-        app = std::make_unique<CZunCliApp>(ses.get(), base.path());
-        if (auto* log = qobject_cast<CZunLogModule*>(app->LogModule()))
-            log->SetEchoToStderr(false);
-        editor = std::make_unique<ZunTableEditor>(app.get());
+        client.open(file);
+        editor = std::make_unique<ZunTableEditor>(client.app.get());
         editor->ModuleStart();
         editor->show();
         editor->on_signalLoadTable(QStringLiteral("K_BLEAF"));
@@ -142,12 +91,12 @@ int runExport(const QString& file)
     QElapsedTimer timer;
     timer.start();
     t.editor->on_actExportAll_triggered();
-    f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakSinceResetKb() - base;
-    f.bytes = QFileInfo(path).size();
-    f.rows = t.rows();
-    report(f);
-    return f.bytes > 0 ? 0 : 3;
+    f["time_ms"] = timer.nsecsElapsed() / 1e6;
+    f["peak_kb"] = bench::peakRssKb() - base;
+    f["bytes"] = QFileInfo(path).size();
+    f["rows"] = t.rows();
+    bench::report(f);
+    return f["bytes"] > 0 ? 0 : 3;
 }
 
 // What the editor writes: the visible columns in the grid's order, the
@@ -186,13 +135,12 @@ int runShell(const QString& file)
         std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
         return 2;
     }
-    f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakRssKb(RUSAGE_CHILDREN); // the shell's own peak
-    f.bytes = QFileInfo(path).size();
+    f["time_ms"] = timer.nsecsElapsed() / 1e6;
+    f["peak_kb"] = childrenPeakKb();
+    f["bytes"] = QFileInfo(path).size();
     QFile csv(path);
-    if (csv.open(QIODevice::ReadOnly))
-        f.rows = csv.readAll().count('\n') - 1;
-    report(f);
+    f["rows"] = csv.open(QIODevice::ReadOnly) ? csv.readAll().count('\n') - 1 : 0;
+    bench::report(f);
     return 0;
 }
 
@@ -206,12 +154,12 @@ int runPreview(const QString& file)
     timer.start();
     t.editor->on_actPreviewAll_triggered();
     QApplication::processEvents(); // the window shown, its first pages painted
-    f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakSinceResetKb() - base;
-    f.bytes = t.editor->m_preview->document().pageCount();
-    f.rows = t.editor->m_preview->document().rowCount();
-    report(f);
-    return f.rows > 0 ? 0 : 3;
+    f["time_ms"] = timer.nsecsElapsed() / 1e6;
+    f["peak_kb"] = bench::peakRssKb() - base;
+    f["bytes"] = t.editor->m_preview->document().pageCount();
+    f["rows"] = t.editor->m_preview->document().rowCount();
+    bench::report(f);
+    return f["rows"] > 0 ? 0 : 3;
 }
 
 int runTextDocument(const QString& file)
@@ -243,32 +191,23 @@ int runTextDocument(const QString& file)
                 GridExport::cellText(model->index(r, columns[c])));
     // Pages of the same paper as the preview's, laid out.
     doc.setPageSize(QPageSize(QPageSize::A4).size(QPageSize::Point).transposed());
-    f.bytes = doc.pageCount();
-    f.ms = timer.nsecsElapsed() / 1e6;
-    f.peakKb = peakSinceResetKb() - base;
-    f.rows = rows;
-    report(f);
+    f["bytes"] = doc.pageCount();
+    f["time_ms"] = timer.nsecsElapsed() / 1e6;
+    f["peak_kb"] = bench::peakRssKb() - base;
+    f["rows"] = rows;
+    bench::report(f);
     return 0;
 }
 
 Figures child(const QString& mode, const QString& file)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
-    p.waitForFinished(-1);
-    Figures f;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (parse(line, f))
-            return f;
-    f.rows = -1;
-    return f;
+    return bench::runChild({QStringLiteral("--child"), mode, QStringLiteral("--db"), file});
 }
 
-Figures median(QList<Figures> runs)
+// The run of median time, with its own other figures.
+Figures median(const QList<Figures>& runs)
 {
-    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
-    return runs.at(runs.size() / 2);
+    return bench::runOfMedian(runs, "time_ms");
 }
 
 } // namespace
@@ -298,12 +237,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString file = cli.isSet("db") ? cli.value("db") : dir.filePath("bench.db");
     if (!QFile::exists(file)) {
-        QElapsedTimer t;
-        t.start();
-        if (QProcess::execute(QStringLiteral(BENCH_EDITOR), {"--child", "seed", "--db", file, "--rows", cli.value("rows")})
-            != 0)
+        const double seconds = bench::seedInChild({"--db", file, "--rows", cli.value("rows")}, QStringLiteral(BENCH_EDITOR));
+        if (seconds < 0)
             return 1;
-        std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), t.elapsed() / 1000.0);
+        std::printf("seeded %d chain records in %.1f s\n", cli.value("rows").toInt(), seconds);
     }
     const int runs = std::max(1, cli.value("runs").toInt());
     QList<Figures> exports, shells, previews, documents;
@@ -315,17 +252,21 @@ int main(int argc, char** argv)
     }
     const Figures e = median(exports), s = median(shells), p = median(previews), d = median(documents);
     std::printf("%-40s %10s %14s %12s %8s\n", "", "time, ms", "peak +, MB", "size", "rows");
-    auto line = [](const char* what, const Figures& f, const char* unit) {
-        std::printf("%-40s %10.1f %14.1f %9ld %s %8d\n", what, f.ms, f.peakKb / 1024.0, f.bytes, unit, f.rows);
+    auto ms = [](const Figures& f) { return bench::value(f, "time_ms"); };
+    auto peakKb = [](const Figures& f) { return bench::value(f, "peak_kb"); };
+    auto rowsOf = [](const Figures& f) { return int(bench::value(f, "rows", -1)); };
+    auto line = [&](const char* what, const Figures& f, const char* unit) {
+        std::printf("%-40s %10.1f %14.1f %9ld %s %8d\n", what, ms(f), peakKb(f) / 1024.0, long(bench::value(f, "bytes")),
+                    unit, rowsOf(f));
     };
     line("export, the editor (open grid to CSV)", e, "B ");
     line("export, sqlite3 -csv (file to CSV)", s, "B ");
     line("preview, the editor (shown, page 1)", p, "pp");
     line("preview, QTextDocument table, laid out", d, "pp");
-    std::printf("ratio export editor / sqlite3: time %.2f\n", e.ms / s.ms);
-    std::printf("ratio preview editor / QTextDocument: time %.4f, peak growth %.3f\n", p.ms / d.ms,
-                double(p.peakKb) / std::max(1L, d.peakKb));
+    std::printf("ratio export editor / sqlite3: time %.2f\n", ms(e) / ms(s));
+    std::printf("ratio preview editor / QTextDocument: time %.4f, peak growth %.3f\n", ms(p) / ms(d),
+                peakKb(p) / std::max(1.0, peakKb(d)));
     std::printf("(the shell's peak is its whole process; the others' the growth over the open table)\n");
-    const bool same = e.rows == s.rows && p.rows == e.rows && d.rows == e.rows && e.rows > 0;
+    const bool same = rowsOf(e) == rowsOf(s) && rowsOf(p) == rowsOf(e) && rowsOf(d) == rowsOf(e) && rowsOf(e) > 0;
     return same ? 0 : 1;
 }

@@ -33,12 +33,11 @@
 #include <memory>
 
 #include "BenchChild.h"
+#include "BenchClient.h"
 #include "EditorFixture.h"
 #include "SettingsFile.h"
 #include "SettingsModel.h"
-#include "ZunCliApp.h"
 #include "ZunCliSes.h"
-#include "ZunLogModule.h"
 #include "ZunServer.h"
 #include "ZunTabGroup_Lite.h"
 #include "ZunTableEditor.h"
@@ -152,15 +151,10 @@ template <typename F> double timed(int repeat, F f)
 
 int runChild(const QString& file, const QString& size, int repeat)
 {
-    ZunServer server;
-    if (!server.open(file))
+    bench::Client client;
+    if (!client.open(file))
         return 2;
-    CZunCliSes ses(&server);
-    QTemporaryDir base;
-    CZunCliApp app(&ses, base.path());
-    if (auto* log = qobject_cast<CZunLogModule*>(app.LogModule()))
-        log->SetEchoToStderr(false);
-    auto editor = std::make_unique<ZunTableEditor>(&app);
+    auto editor = std::make_unique<ZunTableEditor>(client.app.get());
     editor->ModuleStart();
     editor->resize(1131, 813);
     editor->show();

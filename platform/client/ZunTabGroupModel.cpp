@@ -600,10 +600,20 @@ void ZunTabGroupModel::collectChanges(QStringList& tables, QList<MDArray*>& arra
 
 void ZunTabGroupModel::clearChanges()
 {
-    const bool had = !m_changes.isEmpty();
+    if (m_changes.isEmpty())
+        return;
+    // Only the edited rows change: a view walks every row of the range.
+    int first = m_rows.size(), last = -1;
+    for (const MDRData* rec : m_changes.records()) {
+        const int row = rowOfRecord(rec);
+        if (row >= 0) {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+    }
     m_changes.clear();
-    if (had)
-        emitAllChanged();
+    if (last >= 0 && !m_columns.empty())
+        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
 }
 
 void ZunTabGroupModel::clearAll() { setRecords(nullptr); }

@@ -2,8 +2,11 @@
 
 #include <QSqlError>
 
+#include <utility>
+
 #include "ServerArrays.h"
 #include "ServerQuery.h"
+#include "ServerRows.h"
 
 namespace zunsrv {
 
@@ -21,18 +24,19 @@ Status readKey(const ArrayIn& arr, const MDRData* rec, int keyCol, int n, QStrin
     return {};
 }
 
-Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& colOf, int n, RecordChange& rc)
+Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& colOf, int keyCol, int n,
+                  RecordChange& rc)
 {
     const MDRData* rec = arr.record(n);
     rc.flag = arr.flags(rec);
     if (rc.flag != MDR_FLAG_INSERT && rc.flag != MDR_FLAG_UPDATE && rc.flag != MDR_FLAG_DELETE)
         return Status::fail(ErrParams, QStringLiteral("запись %1: неверные флаги %2").arg(n).arg(rc.flag));
-    const int keyCol = arr.field(kKeyLink);
     if (rc.flag == MDR_FLAG_INSERT && !(keyCol >= 0 && arr.isUser(rec, keyCol)))
         return Status::fail(ErrParams, QStringLiteral("новая запись %1 без KeyLink").arg(n));
     Status st = readKey(arr, rec, keyCol, n, rc.key);
     if (!st.ok() || rc.flag == MDR_FLAG_DELETE)
         return st;
+    rc.values.reserve(arr.fieldCount());
     for (int c = 0; c < arr.fieldCount(); ++c) {
         if (!arr.isUser(rec, c) || (c == keyCol && rc.flag == MDR_FLAG_UPDATE))
             continue;
@@ -66,45 +70,93 @@ Status checkFolderDelete(Statements& st, const QString& key)
     return {};
 }
 
-Status runChange(Statements& st, const TableMeta& t, const RecordChange& rc)
+// The statement of a change, made once for a run of records that mark the
+// same fields: a group edit sends many records of one shape.
+class ChangeSql {
+public:
+    Status sqlFor(const TableMeta& t, const RecordChange& rc, QString& sql)
+    {
+        if (!m_sql.isEmpty() && rc.flag == m_flag && sameFields(rc)) {
+            sql = m_sql;
+            return {};
+        }
+        m_sql.clear();
+        QStringList names;
+        for (const FieldValue& fv : rc.values) {
+            if (t.fieldIndex(fv.field) < 0)
+                return Status::fail(ErrNotFound, QStringLiteral("поле %1 не найдено в таблице %2").arg(fv.field, t.name));
+            names.append(quoted(fv.field));
+        }
+        if (rc.flag == MDR_FLAG_INSERT) {
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i)
+                marks.append(QStringLiteral("?"));
+            sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(quoted(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        } else if (rc.flag == MDR_FLAG_UPDATE) {
+            QStringList sets;
+            for (const QString& n : names)
+                sets.append(n + QStringLiteral(" = ?"));
+            if (sets.isEmpty())
+                sets.append(QStringLiteral("\"KeyLink\" = \"KeyLink\""));
+            sql = QStringLiteral("update %1 set %2 where \"KeyLink\" = ?").arg(quoted(t.name), sets.join(QStringLiteral(", ")));
+        } else {
+            sql = QStringLiteral("delete from %1 where \"KeyLink\" = ?").arg(quoted(t.name));
+        }
+        m_flag = rc.flag;
+        m_fields.clear();
+        for (const FieldValue& fv : rc.values)
+            m_fields.append(fv.field);
+        m_sql = sql;
+        return {};
+    }
+
+private:
+    bool sameFields(const RecordChange& rc) const
+    {
+        if (rc.values.size() != m_fields.size())
+            return false;
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (rc.values.at(i).field != m_fields.at(i))
+                return false;
+        return true;
+    }
+
+    uint32_t m_flag = 0;
+    QVector<QString> m_fields;
+    QString m_sql;
+};
+
+Status runChange(ServerDb& sdb, Statements& st, ChangeSql& shapes, const TableMeta& t, const RecordChange& rc)
 {
-    QStringList names;
-    QVariantList values;
-    for (const FieldValue& fv : rc.values) {
-        if (t.fieldIndex(fv.field) < 0)
-            return Status::fail(ErrNotFound, QStringLiteral("поле %1 не найдено в таблице %2").arg(fv.field, t.name));
-        names.append(quoted(fv.field));
-        values.append(fv.value);
+    if (rc.flag == MDR_FLAG_DELETE && t.name == QLatin1String("TablesType")) {
+        const Status fs = checkFolderDelete(st, rc.key);
+        if (!fs.ok())
+            return fs;
     }
     QString sql;
-    if (rc.flag == MDR_FLAG_INSERT) {
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                  .arg(quoted(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    } else if (rc.flag == MDR_FLAG_UPDATE) {
-        QStringList sets;
-        for (const QString& n : names)
-            sets.append(n + QStringLiteral(" = ?"));
-        if (sets.isEmpty())
-            sets.append(QStringLiteral("\"KeyLink\" = \"KeyLink\""));
-        sql = QStringLiteral("update %1 set %2 where \"KeyLink\" = ?").arg(quoted(t.name), sets.join(QStringLiteral(", ")));
+    const Status made = shapes.sqlFor(t, rc, sql);
+    if (!made.ok())
+        return made;
+    QVariantList values;
+    values.reserve(rc.values.size() + 1);
+    for (const FieldValue& fv : rc.values)
+        values.append(fv.value);
+    if (rc.flag != MDR_FLAG_INSERT)
         values.append(rc.key);
+    int changed = 0;
+    Status written;
+    if (writeRows(sdb, sql, values, written, &changed)) {
+        if (!written.ok())
+            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, written.text));
     } else {
-        if (t.name == QLatin1String("TablesType")) {
-            const Status fs = checkFolderDelete(st, rc.key);
-            if (!fs.ok())
-                return fs;
-        }
-        sql = QStringLiteral("delete from %1 where \"KeyLink\" = ?").arg(quoted(t.name));
-        values.append(rc.key);
+        QSqlQuery* q = nullptr;
+        QString why;
+        if (!st.run(sql, values, &q, &why))
+            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
+        changed = q->numRowsAffected();
     }
-    QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(sql, values, &q, &why))
-        return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
-    if (rc.flag != MDR_FLAG_INSERT && q->numRowsAffected() <= 0)
+    if (rc.flag != MDR_FLAG_INSERT && changed <= 0)
         return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена в таблице %2").arg(rc.key, t.name));
     return {};
 }
@@ -155,12 +207,14 @@ Status parseChange(const Schema& schema, const QString& table, const QByteArray&
     out.table = t->name;
     out.records.clear();
     const int count = arr.recordCount();
+    out.records.reserve(count);
+    const int keyCol = arr.field(kKeyLink);
     for (int n = 0; n < count; ++n) {
         RecordChange rc;
-        st = readRecord(*t, arr, colOf, n, rc);
+        st = readRecord(*t, arr, colOf, keyCol, n, rc);
         if (!st.ok())
             return st;
-        out.records.append(rc);
+        out.records.append(std::move(rc));
     }
     return {};
 }
@@ -172,14 +226,15 @@ Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVe
     if (!t)
         return Status::fail(ErrNotFound, QStringLiteral("таблица %1 не найдена").arg(change.table));
     RowPacker rows(*t);
+    ChangeSql shapes;
     for (const RecordChange& rc : change.records) {
-        const Status rs = runChange(st, *t, rc);
+        const Status rs = runChange(sdb, st, shapes, *t, rc);
         if (!rs.ok())
             return rs;
         if (!events)
             continue;
         const int code = rc.flag == MDR_FLAG_INSERT ? 601 : rc.flag == MDR_FLAG_UPDATE ? 602 : 603;
-        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : rows.pack(st, rc.key)});
+        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : rows.pack(sdb, rc.key)});
     }
     return {};
 }
@@ -199,14 +254,35 @@ QByteArray RowPacker::pack(Statements& st, const QString& key)
     QString why;
     if (!m_ready || !st.run(m_sql, {key}, &q, &why))
         return {};
-    QByteArray packed;
-    if (q->next()) {
-        MDRData* rec = m_out.appendRowRecord(*q, true);
-        packed = m_out.packRecord(rec);
-        if (rec)
-            MDARecDel(rec);
-    }
+    const QByteArray packed = q->next() ? packRecord(m_out.appendRowRecord(*q, true)) : QByteArray();
     q->finish();
+    return packed;
+}
+
+QByteArray RowPacker::pack(ServerDb& sdb, const QString& key)
+{
+    Status st;
+    const std::unique_ptr<RowReader> rows = m_ready ? readRows(sdb, m_sql, {key}, st) : nullptr;
+    if (!rows || !rows->next())
+        return {};
+    MDRData* rec = m_out.begin();
+    QByteArray store;
+    MDRVar v;
+    for (int c = 0; rec && c < m_out.fieldCount(); ++c) {
+        cellToVar(*rows, c, m_out.type(c), v, store);
+        if (!m_out.set(rec, c, v, true)) {
+            MDARecDel(rec);
+            rec = nullptr;
+        }
+    }
+    return packRecord(rec && m_out.post(rec) ? rec : nullptr);
+}
+
+QByteArray RowPacker::packRecord(MDRData* rec)
+{
+    const QByteArray packed = m_out.packRecord(rec);
+    if (rec)
+        MDARecDel(rec);
     return packed;
 }
 

@@ -54,8 +54,13 @@ public:
     explicit RowPacker(const TableMeta& table);
     // The row with this key; empty when there is none.
     QByteArray pack(Statements& st, const QString& key);
+    // The same, read through the server's row reader (one prepared select
+    // for every row of the batch).
+    QByteArray pack(ServerDb& sdb, const QString& key);
 
 private:
+    QByteArray packRecord(MDRData* rec);
+
     const TableMeta& m_table;
     ArrayOut m_out;
     QString m_sql;

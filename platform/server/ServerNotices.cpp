@@ -20,6 +20,11 @@ Status SharedNotices::open(ServerDb& sdb)
     Status st = sdb.exec(QStringLiteral("create table if not exists %1 (\"id\" integer primary key autoincrement, "
                                         "\"origin\" text not null, \"user\" text, \"events\" %2, \"time\" integer)")
                              .arg(quoted(noticesTable()), sqlType(MDR_BLOB, sdb.driver())));
+    // The clean-up of old rows goes by this index: a scan would read every
+    // kept row's events to reach its time.
+    if (st.ok())
+        st = sdb.exec(QStringLiteral("create index if not exists %1 on %2 (\"time\")")
+                          .arg(quoted(noticesTable() + QStringLiteral("_time")), quoted(noticesTable())));
     QSqlQuery q(sdb.db);
     if (st.ok())
         st = sdb.exec(QStringLiteral("select max(\"id\") from %1").arg(quoted(noticesTable())), {}, &q);

@@ -323,6 +323,57 @@ std::unique_ptr<RowReader> readRows(ServerDb& sdb, const QString& sql, const QSt
     return rows;
 }
 
+namespace {
+
+// As Qt SQL binds the value, so that a change stores what it stored before.
+int bindVariant(sqlite3_stmt* s, int i, const QVariant& v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(s, i);
+    switch (v.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int: return sqlite3_bind_int(s, i, v.toInt());
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return sqlite3_bind_int64(s, i, v.toLongLong());
+    case QMetaType::Double: return sqlite3_bind_double(s, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(s, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString t = v.toString();
+        return sqlite3_bind_text16(s, i, t.utf16(), t.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+bool writeRows(ServerDb& sdb, const QString& sql, const QVariantList& values, Status& st, int* changed)
+{
+    st = {};
+    sqlite3* handle = sqliteHandle(sdb.db);
+    if (!handle)
+        return false;
+    if (!sdb.statements || sdb.statements->db() != handle)
+        sdb.statements = std::make_shared<RowStatements>(handle);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = sdb.statements->take(text, st);
+    if (!stmt)
+        return true;
+    int rc = SQLITE_OK;
+    for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i)
+        rc = bindVariant(stmt, i + 1, values.at(i));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        *changed = sqlite3_changes(handle);
+    else
+        st = nativeFailure(rc, sqlite3_errmsg(handle), false);
+    sdb.statements->giveBack(text, stmt);
+    return true;
+}
+
 void dropRowStatements(ServerDb& sdb) { sdb.statements.reset(); }
 
 bool cellToInt(const RowReader& r, int c, int* out) { return cellToInt(r, c, r.kind(c), out); }

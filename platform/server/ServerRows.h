@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -42,6 +43,13 @@ enum class RowEngine { Native, QtSql };
 // cannot run.
 std::unique_ptr<RowReader> readRows(ServerDb& sdb, const QString& sql, const QStringList& values, Status& st,
                                     RowEngine engine = RowEngine::Native);
+
+// A statement that returns no rows, with the values bound in order, run on a
+// SQLite connection with the statements the row reader keeps prepared (a
+// batch of changes binds one statement again for every record). The rows
+// it changed in *changed. False when the connection is no SQLite one: the
+// caller then runs it through Qt SQL.
+bool writeRows(ServerDb& sdb, const QString& sql, const QVariantList& values, Status& st, int* changed);
 
 // The statements a connection keeps prepared, by their SQL; finalized before
 // the connection closes.

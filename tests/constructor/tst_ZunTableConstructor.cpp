@@ -87,6 +87,36 @@ QString seedChain(ConstructorBackend& b)
     return why;
 }
 
+// The chain seeded and the window started; an empty text, or what failed.
+QString startOnChain(ConstructorBackend& b)
+{
+    const QString why = seedChain(b);
+    if (!why.isEmpty())
+        return why;
+    return b.start() ? QString() : QStringLiteral("ModuleStart failed");
+}
+
+// Started on the chain and shown, the table picked and its field list open.
+QString openFieldList(ConstructorBackend& b, const QString& table)
+{
+    const QString why = startOnChain(b);
+    if (!why.isEmpty())
+        return why;
+    b.window->show();
+    b.pick(table);
+    b.window->ui->tbWid->setCurrentWidget(b.window->ui->tbFields);
+    return QString();
+}
+
+// The cell's editor, opened as the view opens it; null when none opened or
+// it is of another kind.
+template <class Editor> Editor* openEditor(QTreeView* view, const QModelIndex& cell)
+{
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    return qobject_cast<Editor*>(view->indexWidget(cell));
+}
+
 } // namespace
 
 class TestZunTableConstructor : public QObject {
@@ -361,8 +391,7 @@ void TestZunTableConstructor::keyIndexFollowsRows()
 void TestZunTableConstructor::rememberedRowsGoWithThem()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     ZunTableConstructor* w = b.window.get();
     QVERIFY(b.tree()->insertRows(0, 1));
     b.tree()->setData(b.tree()->index(0, 1), "TT_0", Qt::DisplayRole);
@@ -444,8 +473,7 @@ void TestZunTableConstructor::updateTreeItem()
 void TestZunTableConstructor::tableAndFolderForms()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     // Hooks and flags as a notification would have brought them.
     MDRData* rec = MDARecEdit(MDARecSeekV(b.window->m_tables.array, 0, std::array<MDRVar, 2>{
                                               MDRTextVar("K_MID", 5), MDRVar{}}.data(), nullptr));
@@ -507,8 +535,7 @@ void TestZunTableConstructor::parentOffersNoLoop()
     QFETCH(QString, shown);
     QFETCH(QStringList, offered);
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     b.pick(shown);
     QCOMPARE(ConstructorBackend::comboItems(b.window->ui->cmtb), offered);
 }
@@ -545,8 +572,7 @@ void TestZunTableConstructor::serverRefusesLoop()
 void TestZunTableConstructor::missingRecordClearsForm()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     Ui_ZunTableConstructor* ui = b.window->ui;
     b.pick("K_MID");
     QVERIFY(!ui->leKeyLink->text().isEmpty());
@@ -563,8 +589,7 @@ void TestZunTableConstructor::missingRecordClearsForm()
 void TestZunTableConstructor::newTableStartsEmpty()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     Ui_ZunTableConstructor* ui = b.window->ui;
     b.pick("K_MID");
     QVERIFY(!ui->leParentKey->text().isEmpty());
@@ -618,8 +643,7 @@ void TestZunTableConstructor::editState()
     QFETCH(QString, event);
     QFETCH(int, state);
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     b.window->show();
     Ui_ZunTableConstructor* ui = b.window->ui;
     if (event == "type folder" || event == "toggle folder flag") {
@@ -661,9 +685,7 @@ void TestZunTableConstructor::editState()
         if (startNew)
             QVERIFY(b.fields()->insertRows(1, 1));
         const QModelIndex cell = b.fields()->index(1, FcName);
-        b.window->flt->setCurrentIndex(cell);
-        b.window->flt->edit(cell);
-        auto* editor = qobject_cast<QLineEdit*>(b.window->flt->indexWidget(cell));
+        auto* editor = openEditor<QLineEdit>(b.window->flt, cell);
         QVERIFY(editor);
         QTest::keyClicks(editor, "x");
     }
@@ -679,8 +701,7 @@ void TestZunTableConstructor::editState()
 void TestZunTableConstructor::keyFollowsNewName()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     Ui_ZunTableConstructor* ui = b.window->ui;
     b.pick("K_LEAF");
     QTest::keyClicks(ui->leNameLat, "Z");
@@ -696,8 +717,7 @@ void TestZunTableConstructor::keyFollowsNewName()
 void TestZunTableConstructor::clearingTheParent()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     Ui_ZunTableConstructor* ui = b.window->ui;
     b.pick("K_LEAF");
     QCOMPARE(ui->leParentKey->text(), QStringLiteral("K_MID"));
@@ -734,8 +754,7 @@ void TestZunTableConstructor::updateActions()
     QFETCH(int, state);
     QFETCH(QStringList, enabled);
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     b.pick("K_BASE");
     QVERIFY(b.window->m_fltCurrent.isValid());
     if (!fieldRow)
@@ -754,8 +773,7 @@ void TestZunTableConstructor::updateActions()
 void TestZunTableConstructor::fieldListOfTable()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     b.pick("K_MID");
     NewTransModel* m = b.fields();
     QCOMPARE(m->rowCount(), 3);
@@ -796,8 +814,7 @@ void TestZunTableConstructor::fieldListOfTable()
 void TestZunTableConstructor::fieldListOfNewTable()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     QModelIndex unused;
     b.window->loadTabTbFieldsNew(unused);
     NewTransModel* m = b.fields();
@@ -837,17 +854,11 @@ void TestZunTableConstructor::editorPerColumn()
     QFETCH(int, column);
     QFETCH(QString, editor);
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
-    b.window->show();
-    b.pick("K_MID");
-    b.window->ui->tbWid->setCurrentWidget(b.window->ui->tbFields);
+    QCOMPARE(openFieldList(b, "K_MID"), QString());
     const QModelIndex cell = b.fields()->index(row, column);
     const QVariant before = cell.data();
     QSignalSpy changed(b.window->m_fltdelegate, SIGNAL(dataChanged()));
-    b.window->flt->setCurrentIndex(cell);
-    b.window->flt->edit(cell);
-    QWidget* w = b.window->flt->indexWidget(cell);
+    QWidget* w = openEditor<QWidget>(b.window->flt, cell);
     QCOMPARE(w ? QString::fromLatin1(w->metaObject()->className()) : QString(), editor);
     // Opening an editor commits nothing.
     QCOMPARE(changed.count(), 0);
@@ -880,8 +891,7 @@ void TestZunTableConstructor::typeSetsSize()
     QFETCH(QString, type);
     QFETCH(int, size);
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     // The type names as the cache offers them, whatever their case.
     if (type != type.toUpper())
         cacheRecord(b.window->m_fieldsType, {{"KeyLink", "$FieldsType" + type}, {"nameLoc", type}});
@@ -890,9 +900,7 @@ void TestZunTableConstructor::typeSetsSize()
     b.window->ui->tbWid->setCurrentWidget(b.window->ui->tbFields);
     const QModelIndex cell = b.fields()->index(1, FcType); // "name", CHAR 40
     QCOMPARE(b.fields()->index(1, FcSize).data().toInt(), 40);
-    b.window->flt->setCurrentIndex(cell);
-    b.window->flt->edit(cell);
-    auto* box = qobject_cast<QComboBox*>(b.window->flt->indexWidget(cell));
+    auto* box = openEditor<QComboBox>(b.window->flt, cell);
     QVERIFY(box);
     QCOMPARE(box->currentText(), QStringLiteral("CHAR"));
     QSignalSpy changed(b.window->m_fltdelegate, SIGNAL(dataChanged()));
@@ -912,16 +920,10 @@ void TestZunTableConstructor::typeSetsSize()
 void TestZunTableConstructor::unknownTypeKept()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
-    b.window->show();
-    b.pick("K_BASE");
-    b.window->ui->tbWid->setCurrentWidget(b.window->ui->tbFields);
+    QCOMPARE(openFieldList(b, "K_BASE"), QString());
     const QModelIndex cell = b.fields()->index(1, FcType);
     b.fields()->setData(cell, "DECIMAL", Qt::EditRole);
-    b.window->flt->setCurrentIndex(cell);
-    b.window->flt->edit(cell);
-    auto* box = qobject_cast<QComboBox*>(b.window->flt->indexWidget(cell));
+    auto* box = openEditor<QComboBox>(b.window->flt, cell);
     QVERIFY(box);
     QCOMPARE(box->currentText(), QStringLiteral("DECIMAL"));
     // Closing the editor writes back what it shows.
@@ -933,17 +935,11 @@ void TestZunTableConstructor::unknownTypeKept()
 void TestZunTableConstructor::typingCommitsAndMarksOnce()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
-    b.window->show();
-    b.pick("K_BASE");
-    b.window->ui->tbWid->setCurrentWidget(b.window->ui->tbFields);
+    QCOMPARE(openFieldList(b, "K_BASE"), QString());
     const QModelIndex cell = b.fields()->index(1, FcName);
     QSignalSpy modelChanged(b.fields(), SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)));
     QSignalSpy edited(b.window->m_fltdelegate, SIGNAL(dataChanged()));
-    b.window->flt->setCurrentIndex(cell);
-    b.window->flt->edit(cell);
-    auto* editor = qobject_cast<QLineEdit*>(b.window->flt->indexWidget(cell));
+    auto* editor = openEditor<QLineEdit>(b.window->flt, cell);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, "ab");
@@ -963,16 +959,10 @@ void TestZunTableConstructor::typingCommitsAndMarksOnce()
 void TestZunTableConstructor::hideAndRefEditors()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
-    b.window->show();
-    b.pick("K_MID");
-    b.window->ui->tbWid->setCurrentWidget(b.window->ui->tbFields);
+    QCOMPARE(openFieldList(b, "K_MID"), QString());
     QTreeView* view = b.window->flt;
     const QModelIndex hide = b.fields()->index(1, FcHide);
-    view->setCurrentIndex(hide);
-    view->edit(hide);
-    auto* box = qobject_cast<QComboBox*>(view->indexWidget(hide));
+    auto* box = openEditor<QComboBox>(view, hide);
     QVERIFY(box);
     QCOMPARE(ConstructorBackend::comboItems(box), QStringList({"false", "true"}));
     QCOMPARE(box->currentIndex(), 0);
@@ -980,9 +970,7 @@ void TestZunTableConstructor::hideAndRefEditors()
     QCOMPARE(hide.data(), QVariant(true));
 
     const QModelIndex ref = b.fields()->index(1, FcRefTable);
-    view->setCurrentIndex(ref);
-    view->edit(ref);
-    box = qobject_cast<QComboBox*>(view->indexWidget(ref));
+    box = openEditor<QComboBox>(view, ref);
     QVERIFY(box);
     QCOMPARE(ConstructorBackend::comboItems(box), QStringList({"", "Base", "Leaf", "Mid"}));
     QCOMPARE(box->currentText(), QStringLiteral("Base"));
@@ -1011,8 +999,7 @@ void TestZunTableConstructor::fieldListProblems()
     QFETCH(int, size);
     QFETCH(QString, problem);
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     b.pick("K_BASE");
     QCOMPARE(b.window->fieldListProblem(), QString());
     b.fields()->setData(b.fields()->index(2, FcName), name, Qt::EditRole);
@@ -1026,8 +1013,7 @@ void TestZunTableConstructor::fieldListProblems()
 void TestZunTableConstructor::modelsUnderTester()
 {
     ConstructorBackend b;
-    QCOMPARE(seedChain(b), QString());
-    QVERIFY(b.start());
+    QCOMPARE(startOnChain(b), QString());
     QAbstractItemModelTester treeTester(b.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester fieldTester(b.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     b.pick("K_MID");

@@ -119,11 +119,7 @@ void TestPopTableSettings::cleanup()
 {
     listTester.reset();
     propTester.reset();
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
     ColorComboBox::colorDialog = &ColorComboBox::defaultColorDialog;
 }
@@ -145,13 +141,7 @@ CpopTableSettings* TestPopTableSettings::open()
 
 flData& TestPopTableSettings::record(const QString& table, const QString& field)
 {
-    static flData none;
-    const int i = editor->findIndexByTableAndField1(table, field);
-    if (i < 0) {
-        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
-        return none;
-    }
-    return editor->m_flst[i];
+    return columnRecord(editor, table, field);
 }
 
 int TestPopTableSettings::listRow(const QString& caption) const
@@ -199,14 +189,7 @@ void TestPopTableSettings::clickOk()
 
 QStringList TestPopTableSettings::shownOrder() const
 {
-    QHeaderView* header = grid().view()->header();
-    QStringList out;
-    for (int v = 0; v < header->count(); ++v) {
-        const int logical = header->logicalIndex(v);
-        if (!grid().view()->isColumnHidden(logical))
-            out << editor->m_grid->GetColumnParam(logical)->caption;
-    }
-    return out;
+    return grid().shownOrder(true);
 }
 
 // ---- form and what the dialog shows ----

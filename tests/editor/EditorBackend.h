@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -130,6 +131,41 @@ struct EditorBackend {
     }
 };
 
+// The editor stopped and deleted, as a test's cleanup leaves it.
+inline void closeEditor(ZunTableEditor*& editor)
+{
+    if (!editor)
+        return;
+    editor->ModuleStop();
+    delete editor;
+    editor = nullptr;
+}
+
+// The table loaded in the editor, its grid's model under the tester from
+// then on; no tester when no grid was made.
+inline void loadUnderTester(ZunTableEditor* editor, const QString& key,
+                            std::unique_ptr<QAbstractItemModelTester>& tester)
+{
+    tester.reset();
+    editor->on_signalLoadTable(key);
+    if (editor->m_grid)
+        tester = std::make_unique<QAbstractItemModelTester>(editor->m_grid->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+// The editor's column record of the chain table's field; a failed check and
+// a blank record when there is none.
+inline flData& columnRecord(ZunTableEditor* editor, const QString& table, const QString& field)
+{
+    static flData none;
+    const int i = editor->findIndexByTableAndField1(table, field);
+    if (i < 0) {
+        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
+        return none;
+    }
+    return editor->m_flst[i];
+}
+
 // What the editor's grid shows, read through its model and view.
 struct GridReader {
     ZunTableEditor* editor;
@@ -167,5 +203,19 @@ struct GridReader {
     {
         const int s = shown(name);
         return s < 0 ? QStringLiteral("<hidden>") : cell(key, s).data().toString();
+    }
+    // The shown columns in the view's order: their names, or their captions.
+    QStringList shownOrder(bool captions = false) const
+    {
+        QHeaderView* header = view()->header();
+        QStringList out;
+        for (int v = 0; v < header->count(); ++v) {
+            const int logical = header->logicalIndex(v);
+            if (!view()->isColumnHidden(logical)) {
+                const ColumnParam* p = editor->m_grid->GetColumnParam(logical);
+                out << (captions ? p->caption : p->name);
+            }
+        }
+        return out;
     }
 };

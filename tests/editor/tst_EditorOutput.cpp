@@ -232,21 +232,14 @@ void TestEditorOutput::init()
 void TestEditorOutput::cleanup()
 {
     tester.reset();
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
 }
 
 void TestEditorOutput::load(const QString& key)
 {
-    tester.reset();
-    editor->on_signalLoadTable(key);
+    loadUnderTester(editor, key, tester);
     QVERIFY(editor->m_grid);
-    tester = std::make_unique<QAbstractItemModelTester>(editor->m_grid->model(),
-                                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
 // Selects the rows in the view; the selected keys are the editor's list.

@@ -136,23 +136,13 @@ void TestEditorSettings::start(bool onFile)
 
 void TestEditorSettings::cleanup()
 {
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
 }
 
 flData& TestEditorSettings::record(const QString& table, const QString& field)
 {
-    static flData none;
-    const int i = editor->findIndexByTableAndField1(table, field);
-    if (i < 0) {
-        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
-        return none;
-    }
-    return editor->m_flst[i];
+    return columnRecord(editor, table, field);
 }
 
 void TestEditorSettings::writeLocal(const QString& table, const QByteArray& xml)
@@ -171,14 +161,7 @@ void TestEditorSettings::applyEdits()
 
 QStringList TestEditorSettings::shownOrder() const
 {
-    QHeaderView* header = grid().view()->header();
-    QStringList out;
-    for (int v = 0; v < header->count(); ++v) {
-        const int logical = header->logicalIndex(v);
-        if (!grid().view()->isColumnHidden(logical))
-            out << editor->m_grid->GetColumnParam(logical)->name;
-    }
-    return out;
+    return grid().shownOrder();
 }
 
 // ---- the file format ----

@@ -143,11 +143,7 @@ void TestZunTableEditor::init()
 void TestZunTableEditor::cleanup()
 {
     tester.reset();
-    if (editor) {
-        editor->ModuleStop();
-        delete editor;
-        editor = nullptr;
-    }
+    closeEditor(editor);
     be.reset();
 }
 
@@ -159,22 +155,12 @@ void TestZunTableEditor::makeEditor()
 
 void TestZunTableEditor::load(const QString& key)
 {
-    tester.reset();
-    editor->on_signalLoadTable(key);
-    if (editor->m_grid)
-        tester = std::make_unique<QAbstractItemModelTester>(editor->m_grid->model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+    loadUnderTester(editor, key, tester);
 }
 
 flData& TestZunTableEditor::record(const QString& table, const QString& field)
 {
-    const int i = editor->findIndexByTableAndField1(table, field);
-    static flData none;
-    if (i < 0) {
-        QTest::qFail(qPrintable(QStringLiteral("no record %1.%2").arg(table, field)), __FILE__, __LINE__);
-        return none;
-    }
-    return editor->m_flst[i];
+    return columnRecord(editor, table, field);
 }
 
 // ---- form, start-up, control states ----

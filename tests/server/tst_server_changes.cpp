@@ -64,6 +64,43 @@ private slots:
         QVERIFY(!keysOf(*f->ses, "Ref").contains("R3"));
     }
 
+    // What an update binds decides how SQLite keeps the value: a number read
+    // back as text, or a blob as text, would differ from what was sent.
+    void updateStoresEachTypeAsItsColumnHolds_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("storage");
+
+        QTest::newRow("CHAR") << "Base" << "name" << QVariant(QStringLiteral("Имя")) << "text";
+        QTest::newRow("empty CHAR") << "Base" << "name" << QVariant(QString("")) << "text";
+        QTest::newRow("null CHAR") << "Base" << "name" << QVariant() << "null";
+        QTest::newRow("MEMO") << "Base" << "memo" << QVariant(QStringLiteral("а\nб")) << "text";
+        QTest::newRow("BLOB") << "Base" << "blob" << QVariant(QByteArray("\x00\x01\xff", 3)) << "blob";
+        QTest::newRow("INTEGER") << "Mid" << "state" << QVariant(2) << "integer";
+        QTest::newRow("GUID_REF") << "Mid" << "ref" << QVariant("R2") << "text";
+        QTest::newRow("FLOAT") << "Leaf" << "amount" << QVariant(2.5) << "real";
+        QTest::newRow("BOOLEAN") << "Leaf" << "flag" << QVariant(false) << "integer";
+    }
+
+    void updateStoresEachTypeAsItsColumnHolds()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, storage);
+        QCOMPARE(update(*f->ses, table.toLatin1().constData(), MDR_FLAG_UPDATE, {{{"KeyLink", "L1"}, {field, value}}}), 0);
+        const QVariantMap row = select(*f->ses, QStringLiteral("select typeof(\"%1\") as t, \"%1\" as v from \"%2\" where KeyLink = 'L1'")
+                                                    .arg(field, table))
+                                    .value(0);
+        QCOMPARE(row.value("t").toString(), storage);
+        if (value.type() == QVariant::ByteArray)
+            QCOMPARE(row.value("v").toByteArray(), value.toByteArray());
+        else
+            QCOMPARE(row.value("v").toString(), value.toString());
+    }
+
     void updateSetsOnlyTheMarkedFields()
     {
         Arr arr;

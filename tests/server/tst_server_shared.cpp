@@ -1,6 +1,9 @@
 // Two servers on one database file, as two host programs would run them:
 // what one commits reaches the other's sessions, in commit order, once, from
 // the event loop; what is rolled back reaches nobody.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +93,31 @@ private slots:
         for (const Note& n : takeNotes(*sa))
             seen = seen || (n.code == 601 && n.text == QStringLiteral("NCI:Fresh,Борис"));
         QVERIFY(seen);
+    }
+
+    // Kept ten minutes, then dropped by the next change of any server; a
+    // notice still within its time stays for a server that has not read it.
+    void oldNoticesGoAtTheNextChange()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        int kept = 0;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(dir->filePath("shared.db"));
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("update \"__ZunSharedChanges\" set \"time\" = %1").arg(now - 700)));
+            QVERIFY(q.exec(QStringLiteral("update \"__ZunSharedChanges\" set \"time\" = %1 where \"id\" = "
+                                          "(select max(\"id\") from \"__ZunSharedChanges\")")
+                               .arg(now - 500)));
+            QCOMPARE(update(*sb, "Ref", MDR_FLAG_INSERT, {{{"KeyLink", "R6"}}}), 0);
+            QVERIFY(q.exec(QStringLiteral("select count(*), min(\"time\") from \"__ZunSharedChanges\"")));
+            QVERIFY(q.next());
+            kept = q.value(0).toInt();
+            QCOMPARE(q.value(1).toLongLong(), now - 500);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        QCOMPARE(kept, 2); // the recent one and the new one
     }
 
 private:
