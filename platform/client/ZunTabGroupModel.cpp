@@ -462,8 +462,11 @@ void ZunTabGroupModel::endUpdate(MDList* list)
 void ZunTabGroupModel::refreshAnnounced()
 {
     const QVector<Announced> announced = std::exchange(m_announced, {});
+    // Rows just came or went: for the one or two announced records a scan
+    // is cheaper than sorting every row to look them up.
+    const bool scan = !m_recordRowsReady && announced.size() <= 4;
     for (const Announced& a : announced) {
-        const int row = rowOfRecord(a.rec);
+        const int row = scan ? int(m_rows.indexOf(a.rec)) : rowOfRecord(a.rec);
         if (row >= 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
