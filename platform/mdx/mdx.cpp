@@ -172,6 +172,16 @@ struct ProbeOrder {
     }
 };
 
+// Deleted records not yet settled keep their places: the first live record
+// of the matching run from `it` on is the answer; false when there is none.
+template <class Matches>
+bool firstLive(const Key& k, std::vector<Entry>::const_iterator& it, Matches matches)
+{
+    while (it != k.e.end() && it->rec->state == kDead)
+        ++it;
+    return it != k.e.end() && matches(*it);
+}
+
 MDRData* seek(MDArray* arr, int key, const MDRVar* values, size_t count, int* pos)
 {
     if (pos)
@@ -184,15 +194,16 @@ MDRData* seek(MDArray* arr, int key, const MDRVar* values, size_t count, int* po
     const Probe p = probeOf(k, values, count);
     if (!p.fits || k.e.empty())
         return nullptr;
-    const ProbeOrder order(k, p);
     auto it = k.e.begin();
-    if (p.n)
-        it = std::lower_bound(k.e.begin(), k.e.end(), 0, [&](const Entry& e, int) { return order(e) < 0; });
-    // Deleted records not yet settled keep their places: the first live
-    // record of the matching run is the answer.
-    while (it != k.e.end() && it->rec->state == kDead)
-        ++it;
-    if (it == k.e.end() || (p.n && order(*it) != 0))
+    if (p.n) {
+        const ProbeOrder order(k, p);
+        it = std::lower_bound(k.e.begin(), k.e.end(), 0,
+                              [&](const Entry& e, int) { return order(e) < 0; });
+        if (it == k.e.end() || order(*it) != 0)
+            return nullptr;
+        if (!arr->b->doomed.empty() && !firstLive(k, it, [&](const Entry& e) { return order(e) == 0; }))
+            return nullptr;
+    } else if (!arr->b->doomed.empty() && !firstLive(k, it, [](const Entry&) { return true; }))
         return nullptr;
     if (pos)
         *pos = int(it - k.e.begin());
