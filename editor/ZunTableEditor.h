@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <string>
 
@@ -170,6 +171,7 @@ public:
     QTextCodec* m_codec = nullptr;
     QStringList m_groupChangedFields;
     QStringList m_deletedKeys;
+    QVector<MDRData*> m_deletedRecords; // theirs in m_records, found as the notifications came
     QStringList m_selectedKeys;
     QStringList m_updatedKeys;
     QString m_currentKey;

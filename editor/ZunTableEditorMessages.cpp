@@ -83,6 +83,7 @@ void ZunTableEditor::MessageOn()
     m_lastEventKey = QString();
     m_updatedKeys.clear();
     m_deletedKeys.clear();
+    m_deletedRecords.clear();
     m_rowsAdded = false;
     MessageGet();
     if (!m_grid)
@@ -169,8 +170,10 @@ bool ZunTableEditor::MessageData(MDXCliParam* param)
             m_updatedKeys.append(key);
         }
     } else {
-        if (seekBytes(m_records, QByteArray(event.key)))
+        if (MDRData* rec = seekBytes(m_records, QByteArray(event.key))) {
             m_deletedKeys.append(key);
+            m_deletedRecords.append(rec);
+        }
         if (isTables)
             tableDeleted(event.key);
         else if (isFields && deleteFromCache(m_fields, event.key) && m_picker)
@@ -249,15 +252,16 @@ void ZunTableEditor::applyDeletions()
     if (m_deletedKeys.isEmpty() || !m_grid)
         return;
     m_grid->BeginUpdate(m_grid->GetModelIndexByKeyLink(m_deletedKeys.last()));
+    // Nothing between the notifications and here frees a record of
+    // m_records, so those found on the way are still the ones to go.
     QSet<MDRData*> gone;
+    gone.reserve(m_deletedRecords.size());
     std::vector<MDRData*> doomed;
-    for (const QString& key : qAsConst(m_deletedKeys)) {
-        MDRData* rec = seekBytes(m_records, m_codec->fromUnicode(key));
-        if (rec && !gone.contains(rec)) {
+    for (MDRData* rec : qAsConst(m_deletedRecords))
+        if (!gone.contains(rec)) { // the same record named twice in a batch
             gone.insert(rec);
             doomed.push_back(rec);
         }
-    }
     // One pass over the list for the whole batch.
     int kept = 0;
     for (int i = 0; i < m_recordList.count; ++i)
@@ -280,19 +284,27 @@ void ZunTableEditor::followView(const QSet<QString>& updated, const QString& cur
     QStringList shown;
     for (const QModelIndex& i : ui->tvTab->selectionModel()->selectedRows(0))
         shown.append(m_grid->GetKeyLinkByModelIndex(i));
+    // Sets, not list look-ups: every row may be selected.
+    const QSet<QString> shownSet(shown.begin(), shown.end());
+    QSet<QString> taken;
     m_selectedKeys.clear();
     for (const QString& k : before)
-        if (shown.contains(k))
+        if (shownSet.contains(k)) {
             m_selectedKeys.append(k);
+            taken.insert(k);
+        }
     for (const QString& k : shown)
-        if (!m_selectedKeys.contains(k))
+        if (!taken.contains(k)) {
             m_selectedKeys.append(k);
+            taken.insert(k);
+        }
     const QModelIndex current = ui->tvTab->currentIndex();
     const QString currentKey = current.isValid() ? m_grid->GetKeyLinkByModelIndex(current) : QString();
-    const bool currentGone = !currentBefore.isEmpty() && m_deletedKeys.contains(currentBefore);
+    const QSet<QString> deleted(m_deletedKeys.begin(), m_deletedKeys.end()); // a batch can be large
+    const bool currentGone = !currentBefore.isEmpty() && deleted.contains(currentBefore);
     bool pendingGone = false;
     for (const QString& k : before)
-        pendingGone = pendingGone || m_deletedKeys.contains(k);
+        pendingGone = pendingGone || deleted.contains(k);
     if (m_changed && (pendingGone || currentGone)) {
         // The edited record went with another user's deletion.
         clearEditState();

@@ -178,18 +178,22 @@ MDRData* seek(MDArray* arr, int key, const MDRVar* values, size_t count, int* po
         *pos = -1;
     if (!validKey(arr, key) || (!values && count))
         return nullptr;
+    if (pos)
+        arr->b->settle(); // a position counts live records only
     const Key& k = arr->b->keys[size_t(key)];
     const Probe p = probeOf(k, values, count);
     if (!p.fits || k.e.empty())
         return nullptr;
+    const ProbeOrder order(k, p);
     auto it = k.e.begin();
-    if (p.n) {
-        const ProbeOrder order(k, p);
-        it = std::lower_bound(k.e.begin(), k.e.end(), 0,
-                              [&](const Entry& e, int) { return order(e) < 0; });
-        if (it == k.e.end() || order(*it) != 0)
-            return nullptr;
-    }
+    if (p.n)
+        it = std::lower_bound(k.e.begin(), k.e.end(), 0, [&](const Entry& e, int) { return order(e) < 0; });
+    // Deleted records not yet settled keep their places: the first live
+    // record of the matching run is the answer.
+    while (it != k.e.end() && it->rec->state == kDead)
+        ++it;
+    if (it == k.e.end() || (p.n && order(*it) != 0))
+        return nullptr;
     if (pos)
         *pos = int(it - k.e.begin());
     return &it->rec->h;
@@ -199,6 +203,8 @@ int setValue(const MDRField* f, MDRData* rec, const MDRVar* v)
 {
     Body& b = *rec->array->b;
     Rec* r = asRec(rec);
+    if (r->state == kDead) // its entries must keep their places until it goes
+        return -2;
     if (f->num < 0 || size_t(f->num) >= b.nfields())
         return -2;
     const size_t n = size_t(f->num);
@@ -259,7 +265,7 @@ int MDAKeyCount(const MDArray* arr) { return arr ? int(arr->b->keys.size()) : 0;
 
 int MDARecCount(const MDArray* arr, int key)
 {
-    return validKey(arr, key) ? int(arr->b->keys[size_t(key)].e.size()) : 0;
+    return validKey(arr, key) ? int(arr->b->keys[size_t(key)].e.size() - arr->b->doomed.size()) : 0;
 }
 
 const char* MDAKeyFields(const MDArray* arr, int key)
@@ -307,8 +313,9 @@ MDRData* MDARec(MDArray* arr, int key, int i)
     if (!validKey(arr, key) || i < 0)
         return nullptr;
     const Key& k = arr->b->keys[size_t(key)];
-    if (size_t(i) >= k.e.size())
+    if (size_t(i) >= k.e.size() - arr->b->doomed.size())
         return nullptr;
+    arr->b->settle();
     // Walks go forward: the record a few steps ahead is fetched meanwhile.
     if (size_t(i) + kAhead < k.e.size())
         __builtin_prefetch(k.e[size_t(i) + kAhead].rec);
@@ -326,12 +333,13 @@ MDRData* MDARecSeekVN(MDArray* arr, int key, const MDRVar* values, int count, in
     return seek(arr, key, values, count > 0 ? size_t(count) : 0, pos);
 }
 
-int MDARecTotal(const MDArray* arr) { return arr ? int(arr->b->all.size()) : 0; }
+int MDARecTotal(const MDArray* arr) { return arr ? int(arr->b->live()) : 0; }
 
 MDRData* MDARecAt(MDArray* arr, int i)
 {
-    if (!arr || i < 0 || size_t(i) >= arr->b->all.size())
+    if (!arr || i < 0 || size_t(i) >= arr->b->live())
         return nullptr;
+    arr->b->settle();
     return &arr->b->all[size_t(i)]->h;
 }
 
@@ -342,7 +350,7 @@ MDRData* MDARecNew(MDArray* arr)
     return guardedPtr<MDRData>([&] { return &arr->b->newRec()->h; });
 }
 
-MDRData* MDARecEdit(MDRData* rec) { return isArrayRec(rec) ? rec : nullptr; }
+MDRData* MDARecEdit(MDRData* rec) { return isArrayRec(rec) && asRec(rec)->state != kDead ? rec : nullptr; }
 
 int MDARecPost(MDRData* rec, int64_t* out)
 {
@@ -350,6 +358,9 @@ int MDARecPost(MDRData* rec, int64_t* out)
         return -2;
     Body& b = *rec->array->b;
     Rec* r = asRec(rec);
+    if (r->state == kDead)
+        return -2;
+    b.settle(); // positions and insertion count live records only
     return guarded([&] {
         if (r->state != kStored)
             b.store(r);
@@ -365,8 +376,13 @@ int MDARecDel(MDRData* rec)
         return -2;
     Body& b = *rec->array->b;
     Rec* r = asRec(rec);
+    if (r->state == kDead) // deleted already, not yet freed
+        return -2;
     if (r->state == kStored)
-        b.unstore(r);
+        return guarded([&] {
+            b.doom(r);
+            return 0;
+        });
     b.freeRec(r);
     return 0;
 }

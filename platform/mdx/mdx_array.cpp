@@ -230,6 +230,7 @@ int Body::addKeys(int count, const MDKeyDesc* descs)
 {
     if (count < 1 || !descs)
         return -2;
+    settle(); // a new key is built from the live records
     std::vector<Key> add(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         if (!parseKey(*this, descs[i], add[size_t(i)]))
@@ -295,17 +296,71 @@ size_t Body::ordinalOf(const Rec* r) const
     return size_t(it - all.begin());
 }
 
-void Body::unstore(Rec* r) noexcept
+void Body::doom(Rec* r)
 {
-    for (Key& k : keys) {
-        const size_t i = placeOf(k, r);
-        if (i < k.e.size())
-            k.e.erase(k.e.begin() + ptrdiff_t(i));
+    roomForOne(doomed);
+    if (scratch.capacity() < doomed.capacity())
+        scratch.reserve(doomed.capacity());
+    r->state = kDead;
+    doomed.push_back(r);
+    if (doomed.size() * 2 > all.size())
+        settleDoomed();
+}
+
+namespace {
+
+// Drops the entries at the given sorted places in one pass.
+template <class T>
+void eraseAt(std::vector<T>& v, std::vector<size_t>& at)
+{
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    while (!at.empty() && at.back() >= v.size())
+        at.pop_back(); // not found: nothing to drop there
+    if (at.empty())
+        return;
+    size_t to = at.front();
+    for (size_t j = 0; j < at.size(); ++j) {
+        const size_t from = at[j] + 1;
+        const size_t end = j + 1 < at.size() ? at[j + 1] : v.size();
+        std::move(v.begin() + ptrdiff_t(from), v.begin() + ptrdiff_t(end), v.begin() + ptrdiff_t(to));
+        to += end - from;
     }
-    const size_t i = ordinalOf(r);
-    if (i < all.size() && all[i] == r)
-        all.erase(all.begin() + ptrdiff_t(i));
-    r->state = kNew;
+    v.resize(to);
+}
+
+} // namespace
+
+void Body::settleDoomed() noexcept
+{
+    // A few among many are found by binary search; many are cheaper to
+    // recognise in one pass over every entry.
+    size_t logN = 1;
+    while ((size_t(1) << logN) < all.size())
+        ++logN;
+    const bool search = doomed.size() * logN < all.size();
+    const auto dead = [](const Rec* r) { return r->state == kDead; };
+    for (Key& k : keys) {
+        if (search) {
+            scratch.clear();
+            for (const Rec* r : doomed)
+                scratch.push_back(placeOf(k, r));
+            eraseAt(k.e, scratch);
+        } else
+            k.e.erase(std::remove_if(k.e.begin(), k.e.end(), [&](const Entry& e) { return dead(e.rec); }), k.e.end());
+    }
+    if (search) {
+        scratch.clear();
+        for (const Rec* r : doomed) {
+            const size_t i = ordinalOf(r);
+            scratch.push_back(i < all.size() && all[i] == r ? i : all.size());
+        }
+        eraseAt(all, scratch);
+    } else
+        all.erase(std::remove_if(all.begin(), all.end(), dead), all.end());
+    for (Rec* r : doomed)
+        freeRec(r);
+    doomed.clear();
 }
 
 // The record at i changed its key values: move it to its new place, shifting
@@ -336,6 +391,8 @@ bool Body::keyHasCell(const Key& k, int cell) const
 void Body::clearRecords() noexcept
 {
     std::vector<Rec*>().swap(all);
+    std::vector<Rec*>().swap(doomed);
+    std::vector<size_t>().swap(scratch);
     for (Key& k : keys)
         std::vector<Entry>().swap(k.e);
     pool.reset();
@@ -378,9 +435,14 @@ std::unique_ptr<Body> cloneBody(const Body& src, MDArray* owner, int mode)
         b->fields.push_back(std::make_unique<MDRField>(*f));
     if (mode == 0)
         return b;
-    b->all.reserve(src.all.size());
-    for (const Rec* r : src.all)
-        b->all.push_back(cloneRec(*b, r, mode));
+    // Deleted records that wait for the source to settle are left out.
+    b->all.reserve(src.live());
+    std::vector<Rec*> copyOf(src.all.size(), nullptr);
+    for (size_t i = 0; i < src.all.size(); ++i)
+        if (src.all[i]->state != kDead) {
+            copyOf[i] = cloneRec(*b, src.all[i], mode);
+            b->all.push_back(copyOf[i]);
+        }
     b->nextSeq = src.nextSeq;
     // The copies keep their sources' order numbers, so each key's order
     // carries over entry by entry without sorting again.
@@ -390,9 +452,10 @@ std::unique_ptr<Body> cloneBody(const Body& src, MDArray* owner, int mode)
         nk.text = k.text;
         nk.option = k.option;
         nk.f = k.f;
-        nk.e.resize(k.e.size());
-        for (size_t j = 0; j < k.e.size(); ++j)
-            nk.e[j] = Entry{{k.e[j].img[0], k.e[j].img[1], k.e[j].img[2]}, b->all[src.ordinalOf(k.e[j].rec)]};
+        nk.e.reserve(src.live());
+        for (const Entry& e : k.e)
+            if (Rec* c = copyOf[src.ordinalOf(e.rec)])
+                nk.e.push_back(Entry{{e.img[0], e.img[1], e.img[2]}, c});
         b->keys.push_back(std::move(nk));
     }
     return b;

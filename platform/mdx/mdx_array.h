@@ -49,7 +49,8 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16, "cell is 16 bytes");
 
-enum RecState : uint8_t { kNew = 1, kStored = 2 };
+// kDead: deleted, still in the keys until the array settles (see Body::doomed).
+enum RecState : uint8_t { kNew = 1, kStored = 2, kDead = 3 };
 
 // A record of an array: the public header first, its cells right after it in
 // the same block unless fields were added later.
@@ -133,6 +134,11 @@ struct Body {
     std::vector<std::unique_ptr<MDRField>> fields;
     std::vector<Key> keys;
     std::vector<Rec*> all; // stored records by insertion order (seq ascending)
+    // Deleted records that still sit in `all` and in every key, their cells
+    // intact so the order holds: a batch of deletions then costs one pass per
+    // key at the next call that needs positions, not one shift per record.
+    std::vector<Rec*> doomed;
+    std::vector<size_t> scratch; // places of the doomed, sized with them so settling never allocates
     uint64_t nextSeq = 1;
     Pool pool;
 
@@ -163,7 +169,17 @@ struct Body {
     void sortKeys();
 
     void store(Rec* r);  // a new record into every key
-    void unstore(Rec* r) noexcept;
+    // Marks a stored record deleted; the array settles by itself once the
+    // deleted outnumber the live.
+    void doom(Rec* r);
+    // Takes the doomed records out of every key and frees them.
+    void settle() noexcept
+    {
+        if (!doomed.empty())
+            settleDoomed();
+    }
+    void settleDoomed() noexcept;
+    size_t live() const { return all.size() - doomed.size(); }
     size_t placeOf(const Key& k, const Rec* r) const;
     size_t ordinalOf(const Rec* r) const;
     void replace(Key& k, size_t i) noexcept;

@@ -174,10 +174,11 @@ void packedRecord(W& w, uint32_t flags, const std::vector<uint8_t>& classes, Cel
 template <class W>
 void arrayBody(W& w, const Body& b)
 {
-    arrayHead(w, b, uint32_t(b.all.size()));
+    arrayHead(w, b, uint32_t(b.live()));
     const std::vector<uint8_t> classes = classesOf(b);
     for (const Rec* r : b.all)
-        packedRecord(w, r->h.flags, classes, [r](size_t i) -> const Cell& { return cellOf(r, i); });
+        if (r->state != kDead) // deleted, the array not settled yet
+            packedRecord(w, r->h.flags, classes, [r](size_t i) -> const Cell& { return cellOf(r, i); });
 }
 
 // A buffer from malloc that grows as it is written, so that its bytes can be

@@ -48,6 +48,7 @@ private slots:
     void recordChangesReachTheGrid();
     void insertOfAKnownKeyAddsNoRow();
     void deletionsOfOneBatchInOneUpdate();
+    void deletionsKeepTheRestOfAFullSelection();
     void remoteDeletionDropsPendingEdit();
     void currentRecordChangedElsewhereRefillsTheSheet();
     void tablesAndFieldsCaches();
@@ -196,6 +197,39 @@ void TestMessages::deletionsOfOneBatchInOneUpdate()
     // The selection survives the update, and the keys follow the view.
     QCOMPARE(editor->m_selectedKeys, QStringList{"A1"});
     QCOMPARE(editor->m_currentKey, QStringLiteral("A1"));
+}
+
+// Every row selected, a batch takes scattered ones, one of them named by
+// two tables of the chain: the rest stay selected in the order they had, and the records
+// left are exactly the rows shown.
+void TestMessages::deletionsKeepTheRestOfAFullSelection()
+{
+    QList<Values> more;
+    for (int i = 0; i < 8; ++i)
+        more.append({{"KeyLink", QStringLiteral("S%1").arg(i)}, {"title", QStringLiteral("С%1").arg(i)}});
+    QCOMPARE(fixture::insertRecords(*other, "Root", more), 0);
+    load("K_ROOT");
+    for (MDXCliParam* p : be->session->TakeMessages())
+        MDXParamFree(p);
+    editor->ui->tvTab->selectAll();
+    const QStringList before = editor->m_selectedKeys;
+    QCOMPARE(before.size(), rows());
+    const QStringList doomed{"S6", "S1", "L1"};
+    other->BlockBeg();
+    for (const QString& k : doomed)
+        QCOMPARE(change(*other, "Root", 4, {{"KeyLink", k}}), 0);
+    QCOMPARE(other->BlockEnd(true, nullptr), 0);
+    QCOMPARE(change(*other, "Mid", 4, {{"KeyLink", "L1"}}), 0); // the same record named again
+    deliver();
+    QStringList left = before;
+    for (const QString& k : doomed)
+        left.removeAll(k);
+    QCOMPARE(editor->m_selectedKeys, left);
+    QCOMPARE(rows(), before.size() - doomed.size());
+    QCOMPARE(MDARecTotal(editor->m_records.array), rows());
+    QCOMPARE(editor->m_recordList.count, rows());
+    for (const QString& k : doomed)
+        QVERIFY(!editor->m_grid->GetModelIndexByKeyLink(k).isValid());
 }
 
 void TestMessages::remoteDeletionDropsPendingEdit()
