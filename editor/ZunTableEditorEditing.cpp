@@ -390,6 +390,14 @@ bool ZunTableEditor::saveEdits()
 bool ZunTableEditor::buildSendArrays(const QStringList& tables, const QList<MDArray*>& arrays,
                                      QList<CMDArray*>& send)
 {
+    const bool group = m_selectedKeys.size() > 1;
+    // The selected records, sought once for every table of the chain.
+    QVector<MDRData*> stored;
+    if (group) {
+        stored.reserve(m_selectedKeys.size());
+        for (const QString& key : m_selectedKeys)
+            stored.append(seekKey(m_records, key));
+    }
     for (int i = 0; i < tables.size(); ++i) {
         auto* s = new CMDArray;
         send.append(s);
@@ -398,7 +406,6 @@ bool ZunTableEditor::buildSendArrays(const QStringList& tables, const QList<MDAr
             s->result = -3;
             continue;
         }
-        const bool group = m_selectedKeys.size() > 1;
         MDACopy(s->array, listed, group ? 1 : 3);
         if (!group || MDAKeyCount(s->array) == 0 || MDARecCount(s->array, 0) == 0)
             continue;
@@ -418,16 +425,16 @@ bool ZunTableEditor::buildSendArrays(const QStringList& tables, const QList<MDAr
             fromEdited[n] = m_groupChangedFields.contains(tables[i] + QLatin1Char('.') + QString::fromLatin1(name));
             from[n] = fromEdited[n] ? MDAFldByNum(s->array, n) : MDRFldByName(m_records.array, name);
         }
-        for (const QString& key : m_selectedKeys) {
-            MDRData* stored = seekKey(m_records, key);
+        for (int k = 0; k < m_selectedKeys.size(); ++k) {
+            const QString& key = m_selectedKeys[k];
             // A record already listed keeps its own edits; one gone meanwhile is left out.
-            if (key.compare(editedKey, Qt::CaseInsensitive) == 0 || listedKeys.contains(key) || !stored)
+            if (!stored[k] || listedKeys.contains(key) || key.compare(editedKey, Qt::CaseInsensitive) == 0)
                 continue;
             MDRData* r = MDARecNew(s->array);
             for (int n = 0; r && n < fields; ++n) {
                 MDRVar v{};
                 if (from[n])
-                    MDRGetVal(from[n], fromEdited[n] ? edited : stored, &v);
+                    MDRGetVal(from[n], fromEdited[n] ? edited : stored[k], &v);
                 if (v.type != MDR_NONE)
                     s->SetValF(r, n, v);
             }
