@@ -12,6 +12,9 @@
 
 namespace {
 
+// More runs of neighbouring rows than this go in one layout change.
+constexpr int kManyRuns = 32;
+
 // CMDArray is a standard-layout class whose first member is its array
 // handle; the platform reads that member without the library's header.
 MDArray* handleOf(const CMDArray* owner) { return owner ? *reinterpret_cast<MDArray* const*>(owner) : nullptr; }
@@ -483,6 +486,14 @@ void ZunTabGroupModel::dropRows(QVector<int> rows)
         m_rows[r] = nullptr;
     }
     rowsChanged();
+    int runs = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        runs += i == 0 || rows[i] != rows[i - 1] + 1;
+    if (runs > kManyRuns) {
+        dropScatteredRows();
+        m_droppingKeys.clear();
+        return;
+    }
     while (!rows.isEmpty()) {
         int first = rows.takeLast();
         const int last = first;
@@ -494,6 +505,33 @@ void ZunTabGroupModel::dropRows(QVector<int> rows)
         endRemoveRows();
     }
     m_droppingKeys.clear();
+}
+
+// Rows far apart: a removal signal per run would shift every later row once
+// per run. The rows go in one pass instead, as one change of layout that
+// moves rows vertically only (as a sort does), the views' persistent indexes
+// of the gone rows becoming invalid.
+void ZunTabGroupModel::dropScatteredRows()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<int> rowOf(m_rows.size(), -1);
+    int n = 0;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r]) {
+            rowOf[r] = n;
+            m_rows[n++] = m_rows[r];
+        }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before) {
+        const int row = i.row() < rowOf.size() ? rowOf[i.row()] : -1;
+        after.append(row >= 0 ? createIndex(row, i.column()) : QModelIndex());
+    }
+    m_rows.resize(n);
+    rowsChanged();
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ZunTabGroupModel::appendRows(const QVector<MDRData*>& recs)

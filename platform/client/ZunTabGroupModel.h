@@ -111,6 +111,7 @@ private:
     int rowOfRecord(const MDRData* rec) const;
     const QString* announcedKey(const MDRData* rec) const;
     void dropRows(QVector<int> rows);
+    void dropScatteredRows(); // the rows already cleared to null
     void appendRows(const QVector<MDRData*>& recs);
     void refreshAnnounced();
     QVector<ZunTabGroupChanges::Table> chainTables() const;
