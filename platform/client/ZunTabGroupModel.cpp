@@ -82,6 +82,8 @@ QVariant ZunTabGroupModel::data(const QModelIndex& index, int role) const
                                                           : QVariant();
     case FieldTypeRole:
         return int(c.param->fieldType);
+    case DateTimeRole:
+        return c.dateTime;
     default:
         return {};
     }

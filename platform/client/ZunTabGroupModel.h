@@ -24,8 +24,9 @@ class ZunTabGroupModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // Data-array type code of a cell's field, for the editors.
-    enum { FieldTypeRole = Qt::UserRole + 1 };
+    // Data-array type code of a cell's field, and whether the field is a
+    // DATETIME (days since 30.12.1899), for the editors.
+    enum { FieldTypeRole = Qt::UserRole + 1, DateTimeRole };
 
     ZunTabGroupModel(bool editable, QObject* parent);
     ~ZunTabGroupModel() override;

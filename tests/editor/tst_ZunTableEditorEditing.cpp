@@ -276,7 +276,7 @@ void TestEditing::sheetShowsStoredRecord()
     sheetView()->edit(stamp);
     auto* when = sheetView()->findChild<QDateTimeEdit*>();
     QVERIFY(when);
-    QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
+    QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC));
     when->setDateTime(QDateTime(QDate(2023, 3, 16), QTime(18, 0)));
     emit sheetView()->itemDelegate()->commitData(when);
     QCOMPARE(sheetCell("Root", "stamp").data().toString(), QStringLiteral("16.03.2023 18:00:00"));
