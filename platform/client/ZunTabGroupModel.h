@@ -73,6 +73,10 @@ public:
 
     // ---- edits ----
     bool setPendingValue(const QString& key, const QString& table, const QString& field, const QString& value);
+    // The text a link's display column shows for the pending raw value of
+    // the field (chosen elsewhere, e.g. in the property sheet); kept with
+    // the edits and never saved. False without such a pending value.
+    bool setPendingText(const QString& key, const QString& table, const QString& field, const QString& text);
     void collectChanges(QStringList& tables, QList<MDArray*>& arrays);
     void clearChanges();
     void clearAll();
@@ -94,6 +98,8 @@ private:
     void syncArray();
     bool isEditable(const Column& c) const;
     QVariant cellValue(const MDRData* rec, const Column& c) const;
+    QVariant enumValue(const MDRData* rec, int column) const;
+    int displayColumnOf(int rawColumn) const;
     QVariant present(const QVariant& value, const Column& c, int role) const;
     int rawColumn(const QString& table, const QString& field) const;
     bool keySeekable() const;

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -83,6 +84,9 @@ private slots:
     void deletionNo();
     void refusedDeletionSaysSo();
     void linkEditorFindsAndChooses();
+    void sheetEditShowsDisplayTextInGrid_data();
+    void sheetEditShowsDisplayTextInGrid();
+    void newRecordShowsEnumerationText();
     void closeResetsEditState();
     void closeSavesPending_data();
     void closeSavesPending();
@@ -807,6 +811,74 @@ void TestEditing::linkEditorFindsAndChooses()
     QCOMPARE(sheetCell("Root", "ref").data().toString(), QStringLiteral("Второй"));
     editor->ui->actSave->trigger();
     QCOMPARE(dbValue("Root", "A1", "ref").toString(), QStringLiteral("r2"));
+}
+
+void TestEditing::sheetEditShowsDisplayTextInGrid_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("column"); // the grid's display column
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("enumeration") << "mode" << "mode" << QStringLiteral("Вкл") << QStringLiteral("Авто");
+    QTest::newRow("enumeration, first item") << "mode" << "mode" << QStringLiteral("Вкл") << QStringLiteral("Выкл");
+    QTest::newRow("enumeration with a further entry") << "kind" << "kind" << QStringLiteral("Один")
+                                                      << QStringLiteral("Два");
+    QTest::newRow("link") << "ref" << "_ref" << QStringLiteral("Первый") << QStringLiteral("Второй");
+}
+
+// The row shows a pending value's text at once, before the save's
+// notification, and only the edited row is repainted.
+void TestEditing::sheetEditShowsDisplayTextInGrid()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, column);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    load("K_ROOT");
+    select({"A1"});
+    const GridReader grid{editor};
+    QCOMPARE(grid.text("A1", column), before);
+    const QString otherBefore = grid.text("L1", column);
+    const QModelIndex cell = sheetCell("Root", field);
+    QVERIFY(cell.isValid());
+    sheetView()->setCurrentIndex(cell);
+    sheetView()->edit(cell);
+    QWidget* ed = nullptr;
+    if (auto* link = sheetView()->findChild<ZunPasspLinkEditor*>()) {
+        link->setLink("r2", after); // as chosen from the chooser's list
+        ed = link;
+    } else {
+        auto* box = sheetView()->findChild<QComboBox*>();
+        QVERIFY(box);
+        box->setCurrentIndex(box->findText(after));
+        ed = box;
+    }
+    QSignalSpy repaint(editor->m_grid->model(), &QAbstractItemModel::dataChanged);
+    emit sheetView()->itemDelegate()->commitData(ed);
+    QVERIFY(editor->ui->actSave->isEnabled());
+    QCOMPARE(grid.text("A1", column), after);
+    QCOMPARE(grid.text("L1", column), otherBefore);
+    const int row = editor->m_grid->GetModelIndexByKeyLink("A1").row();
+    QVERIFY(!repaint.isEmpty());
+    for (const QList<QVariant>& args : repaint) {
+        QCOMPARE(args.at(0).toModelIndex().row(), row);
+        QCOMPARE(args.at(1).toModelIndex().row(), row);
+    }
+}
+
+void TestEditing::newRecordShowsEnumerationText()
+{
+    load("K_ROOT");
+    editor->ui->actNewRec->trigger();
+    QVERIFY(editor->m_newRecord);
+    const GridReader grid{editor};
+    // The sheet and the grid show the raw 0 as the same first item.
+    QCOMPARE(sheetCell("Root", "mode").data().toString(), QStringLiteral("Выкл"));
+    QCOMPARE(grid.text(editor->m_newKey, "mode"), QStringLiteral("Выкл"));
+    QCOMPARE(grid.text(editor->m_newKey, "kind"), QStringLiteral("Один"));
+    // Stored records keep the server's text.
+    QCOMPARE(grid.text("A1", "mode"), QStringLiteral("Вкл"));
+    QCOMPARE(grid.text("L1", "kind"), QString()); // no value: no text
 }
 
 void TestEditing::closeResetsEditState()
