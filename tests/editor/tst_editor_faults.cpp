@@ -304,7 +304,8 @@ void TestEditorFaults::dateTimeCellsEditAsDates()
     QVERIFY(saved.array && MDARecTotal(saved.array) == 1);
     MDRVar v{};
     MDRGetVal(MDAFldByNum(saved.array, 0), MDARecAt(saved.array, 0), &v);
-    QCOMPARE(v.v.d, days); // the day number, as the server stores it
+    const double savedDays = v.v.d; // a copy: the stored value's fields are packed
+    QCOMPARE(savedDays, days); // the day number, as the server stores it
     // A FLOAT column keeps its number editor.
     const QModelIndex amount = g.cell("D1", g.shown("amount"));
     g.view()->edit(amount);
