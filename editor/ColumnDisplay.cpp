@@ -34,6 +34,7 @@ void mapDisplayColumn(ColumnParam* q, flData& rec)
     } else {
         q->name = rec.fieldName;
         q->isEnum = true;
+        q->enumItems = rec.enumValues.split(QLatin1Char(';'));
     }
 }
 

@@ -192,6 +192,9 @@ void ZunTableEditor::loadTables()
 
 bool ZunTableEditor::ModuleStop()
 {
+    // The window goes whatever the answer: a refused save is shown and logged.
+    if (!savePending())
+        log(QStringLiteral("ModuleStop"), QStringLiteral("pending edits not saved"));
     delete m_picker;
     m_picker = nullptr;
     delete m_grid;
@@ -320,8 +323,7 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     log(op, QStringLiteral("enter name =%1").arg(name));
     // What is pending belongs to the table still open: save it before the
     // chain, the grid and the selection are replaced.
-    if (m_changed || m_newRecord)
-        on_actSave_triggered();
+    savePending();
     closeSettingsDialog();
     std::unique_ptr<CPopProgressBar> progress(new CPopProgressBar(this));
     progress->setText(QStringLiteral("Загрузка"), QStringLiteral("Загрузка таблицы"));
@@ -507,8 +509,9 @@ void ZunTableEditor::selectFirstRow(int count)
 
 void ZunTableEditor::failLoad(const QString& text)
 {
-    // A half-loaded table is worse than none: close what was open.
-    on_actCloseTable_triggered();
+    // A half-loaded table is worse than none: close what was open. What was
+    // pending was saved before the load began.
+    closeTable();
     m_chainKeys.clear();
     clearChainArrays();
     m_flst.clear();
@@ -575,7 +578,23 @@ void ZunTableEditor::on_actLoadTable_triggered()
     }
 }
 
+// Saves what is pending for the open table; false when the save was refused
+// (it has said why, and the edits stay).
+bool ZunTableEditor::savePending()
+{
+    if (!(m_changed || m_newRecord))
+        return true;
+    return saveEdits();
+}
+
 void ZunTableEditor::on_actCloseTable_triggered()
+{
+    // A refused save keeps the table open, so that the edits can be corrected.
+    if (savePending())
+        closeTable();
+}
+
+void ZunTableEditor::closeTable()
 {
     closeSettingsDialog();
     // Nothing pending outlives its table.

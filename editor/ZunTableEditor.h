@@ -243,6 +243,9 @@ private:
     bool m_rowsAdded = false; // a batch added rows to m_recordList
     // Ends a load that cannot go on: closes the table, tells the user, logs.
     void failLoad(const QString& text);
+    // Saves what is pending before the table or the window goes.
+    bool savePending();
+    void closeTable();
     // Steps of the output members.
     void makePreview();
     void narrowToSelection(MDList* list);

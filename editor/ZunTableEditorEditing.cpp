@@ -248,9 +248,14 @@ void ZunTableEditor::on_signal_ZunPasspChanged1(QString, QString nameTable, QStr
     if (m_grid) {
         // A new record's row follows the sheet too.
         const QStringList keys = m_newRecord ? QStringList{m_newKey} : m_selectedKeys;
-        for (const QString& key : keys)
+        // A link's text is the sheet's: the grid shows it beside the key.
+        const TPasspRow* row = m_passport ? m_passport->row(nameTable, nameField) : nullptr;
+        for (const QString& key : keys) {
             m_grid->SetChangedValue(key, nameTable, nameField, value);
-        m_grid->UpdateView(QStringList());
+            if (row && row->isLink())
+                m_grid->SetChangedText(key, nameTable, nameField, row->value);
+        }
+        m_grid->UpdateView(keys);
     }
     const QString name = nameTable + QLatin1Char('.') + nameField;
     if (m_selectedKeys.size() > 1) {

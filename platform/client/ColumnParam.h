@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -23,6 +24,9 @@ struct ColumnParam {
     bool isLink = false; // display column of a GUID_REF field (text of the referenced record)
     bool isEnum = false; // display column of an enumeration field
     bool isMemo = false; // display column of a MEMO field (one-line text)
+    // Enumeration display column: the texts by raw value, so that a pending
+    // or a new record's raw value shows its text before the server gives it.
+    QStringList enumItems;
 
     int fieldIndex = -1;      // field number in the records array
     uint8_t fieldType = 0;    // data-array type code of that field (MDR_*)

@@ -13,19 +13,13 @@
 #include <QSpinBox>
 
 #include <climits>
-#include <cmath>
 #include <limits>
 
 #include "ZunPasspLinkEditor.h"
 #include "ZunPasspModel.h"
+#include "ZunTabGroupValue.h"
 
 namespace {
-
-const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0));
-
-// Days since 30.12.1899 and back, the form DATETIME values are stored in.
-QDateTime fromDays(double days) { return kDayZero.addMSecs(qint64(std::llround(days * 86400000.0))); }
-double toDays(const QDateTime& t) { return kDayZero.msecsTo(t) / 86400000.0; }
 
 const TPasspRow* rowOf(const QModelIndex& index)
 {
@@ -49,6 +43,7 @@ QWidget* ZunPasspDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     }
     if (r->dateTime) {
         auto* edit = new QDateTimeEdit(parent);
+        edit->setTimeSpec(Qt::UTC); // the moment as it reads, no clock change in between
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
         edit->setCalendarPopup(true);
         return edit;
@@ -87,7 +82,8 @@ void ZunPasspDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     if (!r)
         return;
     if (auto* when = qobject_cast<QDateTimeEdit*>(editor))
-        when->setDateTime(r->value.isEmpty() ? QDateTime::currentDateTime() : fromDays(r->value.toDouble()));
+        when->setDateTime(r->value.isEmpty() ? ZunGridValue::dateTimeNow()
+                                             : ZunGridValue::dateTimeOf(r->value.toDouble()));
     else if (auto* box = qobject_cast<QComboBox*>(editor))
         box->setCurrentIndex(r->value.toInt());
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))
@@ -106,7 +102,7 @@ void ZunPasspDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
 {
     QString text;
     if (auto* when = qobject_cast<QDateTimeEdit*>(editor))
-        text = QString::number(toDays(when->dateTime()), 'g', 15);
+        text = QString::number(ZunGridValue::dayNumber(when->dateTime()), 'g', 15);
     else if (auto* box = qobject_cast<QComboBox*>(editor))
         text = QString::number(box->currentIndex());
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))

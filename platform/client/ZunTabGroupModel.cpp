@@ -12,6 +12,9 @@
 
 namespace {
 
+// More runs of neighbouring rows than this go in one layout change.
+constexpr int kManyRuns = 32;
+
 // CMDArray is a standard-layout class whose first member is its array
 // handle; the platform reads that member without the library's header.
 MDArray* handleOf(const CMDArray* owner) { return owner ? *reinterpret_cast<MDArray* const*>(owner) : nullptr; }
@@ -69,6 +72,8 @@ QVariant ZunTabGroupModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
     case Qt::CheckStateRole:
+        if (c.param->isEnum && !c.param->enumItems.isEmpty())
+            return present(enumValue(m_rows[index.row()], index.column()), c, role);
         return present(cellValue(m_rows[index.row()], c), c, role);
     case Qt::FontRole:
         return c.font;
@@ -79,6 +84,8 @@ QVariant ZunTabGroupModel::data(const QModelIndex& index, int role) const
                                                           : QVariant();
     case FieldTypeRole:
         return int(c.param->fieldType);
+    case DateTimeRole:
+        return c.dateTime;
     default:
         return {};
     }
@@ -483,6 +490,14 @@ void ZunTabGroupModel::dropRows(QVector<int> rows)
         m_rows[r] = nullptr;
     }
     rowsChanged();
+    int runs = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        runs += i == 0 || rows[i] != rows[i - 1] + 1;
+    if (runs > kManyRuns) {
+        dropScatteredRows();
+        m_droppingKeys.clear();
+        return;
+    }
     while (!rows.isEmpty()) {
         int first = rows.takeLast();
         const int last = first;
@@ -494,6 +509,33 @@ void ZunTabGroupModel::dropRows(QVector<int> rows)
         endRemoveRows();
     }
     m_droppingKeys.clear();
+}
+
+// Rows far apart: a removal signal per run would shift every later row once
+// per run. The rows go in one pass instead, as one change of layout that
+// moves rows vertically only (as a sort does), the views' persistent indexes
+// of the gone rows becoming invalid.
+void ZunTabGroupModel::dropScatteredRows()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<int> rowOf(m_rows.size(), -1);
+    int n = 0;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r]) {
+            rowOf[r] = n;
+            m_rows[n++] = m_rows[r];
+        }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before) {
+        const int row = i.row() < rowOf.size() ? rowOf[i.row()] : -1;
+        after.append(row >= 0 ? createIndex(row, i.column()) : QModelIndex());
+    }
+    m_rows.resize(n);
+    rowsChanged();
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ZunTabGroupModel::appendRows(const QVector<MDRData*>& recs)
@@ -590,6 +632,25 @@ bool ZunTabGroupModel::setPendingValue(const QString& key, const QString& table,
         return false;
     if (!ZunGridValue::same(v, cellValue(rec, c)))
         m_changes.setValue(rec, key, c.param->fieldIndex, v);
+    if (row >= 0) // the display column beside shows the new value too
+        emit dataChanged(index(row, col), index(row, std::max(col, displayColumnOf(col))));
+    return true;
+}
+
+bool ZunTabGroupModel::setPendingText(const QString& key, const QString& table, const QString& field,
+                                      const QString& text)
+{
+    const int raw = rawColumn(table, field);
+    const int col = raw < 0 ? -1 : displayColumnOf(raw);
+    if (col < 0 || !m_columns[size_t(col)].param->isLink || !arrayCurrent())
+        return false;
+    const int row = rowOfKey(key);
+    MDRData* rec = row >= 0 ? m_rows[row] : seekKey(key);
+    // Without a pending raw value the text would make an unchanged record
+    // look edited.
+    if (!rec || !m_changes.value(rec, m_columns[size_t(raw)].param->fieldIndex))
+        return false;
+    m_changes.setValue(rec, key, m_columns[size_t(col)].param->fieldIndex, text);
     if (row >= 0)
         emit dataChanged(index(row, col), index(row, col));
     return true;
@@ -652,6 +713,39 @@ QVariant ZunTabGroupModel::cellValue(const MDRData* rec, const Column& c) const
         if (const QVariant* v = m_changes.value(rec, c.param->fieldIndex))
             return *v;
     return ZunGridValue::read(c.field, rec);
+}
+
+// An enumeration's text follows its raw column: a pending value shows its
+// item, and so does a record the server has not described yet (a new one).
+QVariant ZunTabGroupModel::enumValue(const MDRData* rec, int column) const
+{
+    const Column& c = m_columns[size_t(column)];
+    const Column* raw = displayColumnOf(column - 1) == column ? &m_columns[size_t(column) - 1] : nullptr;
+    if (!raw || !rec || !raw->field || !arrayCurrent())
+        return cellValue(rec, c);
+    const QVariant* pending = m_changes.isEmpty() ? nullptr : m_changes.value(rec, raw->param->fieldIndex);
+    QVariant value = pending ? *pending : cellValue(rec, c);
+    if (!pending && value.isValid() && !value.isNull())
+        return value;
+    if (!pending)
+        value = ZunGridValue::read(raw->field, rec);
+    bool ok = false;
+    const int i = value.toInt(&ok);
+    // Out of the list the server shows nothing either.
+    return value.isValid() && !value.isNull() && ok && i >= 0 && i < c.param->enumItems.size()
+        ? QVariant(c.param->enumItems.at(i))
+        : QVariant();
+}
+
+// The display column that shows a raw column's text: the one right after it.
+int ZunTabGroupModel::displayColumnOf(int rawColumn) const
+{
+    const size_t next = size_t(rawColumn) + 1;
+    if (rawColumn < 0 || next >= m_columns.size())
+        return -1;
+    const ColumnParam& raw = *m_columns[size_t(rawColumn)].param;
+    const ColumnParam& p = *m_columns[next].param;
+    return !raw.isDisplayColumn() && (p.isLink || p.isEnum) && p.tableName == raw.tableName ? int(next) : -1;
 }
 
 QVariant ZunTabGroupModel::present(const QVariant& value, const Column& c, int role) const

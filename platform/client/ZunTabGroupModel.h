@@ -24,8 +24,9 @@ class ZunTabGroupModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // Data-array type code of a cell's field, for the editors.
-    enum { FieldTypeRole = Qt::UserRole + 1 };
+    // Data-array type code of a cell's field, and whether the field is a
+    // DATETIME (days since 30.12.1899), for the editors.
+    enum { FieldTypeRole = Qt::UserRole + 1, DateTimeRole };
 
     ZunTabGroupModel(bool editable, QObject* parent);
     ~ZunTabGroupModel() override;
@@ -72,6 +73,10 @@ public:
 
     // ---- edits ----
     bool setPendingValue(const QString& key, const QString& table, const QString& field, const QString& value);
+    // The text a link's display column shows for the pending raw value of
+    // the field (chosen elsewhere, e.g. in the property sheet); kept with
+    // the edits and never saved. False without such a pending value.
+    bool setPendingText(const QString& key, const QString& table, const QString& field, const QString& text);
     void collectChanges(QStringList& tables, QList<MDArray*>& arrays);
     void clearChanges();
     void clearAll();
@@ -93,6 +98,8 @@ private:
     void syncArray();
     bool isEditable(const Column& c) const;
     QVariant cellValue(const MDRData* rec, const Column& c) const;
+    QVariant enumValue(const MDRData* rec, int column) const;
+    int displayColumnOf(int rawColumn) const;
     QVariant present(const QVariant& value, const Column& c, int role) const;
     int rawColumn(const QString& table, const QString& field) const;
     bool keySeekable() const;
@@ -111,6 +118,7 @@ private:
     int rowOfRecord(const MDRData* rec) const;
     const QString* announcedKey(const MDRData* rec) const;
     void dropRows(QVector<int> rows);
+    void dropScatteredRows(); // the rows already cleared to null
     void appendRows(const QVector<MDRData*>& recs);
     void refreshAnnounced();
     QVector<ZunTabGroupChanges::Table> chainTables() const;

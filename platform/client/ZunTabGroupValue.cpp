@@ -119,19 +119,46 @@ QString text(const QVariant& value)
     }
 }
 
-QString dateTimeText(double days)
+static const QDate kDayZero(1899, 12, 30);
+static const qint64 kDayMSecs = 86400000;
+
+QDateTime dateTimeOf(double days)
 {
-    // Past the dates QDate can count to, the number itself says more.
     if (!std::isfinite(days) || std::fabs(days) > 1e8)
-        return text(QVariant(days));
+        return QDateTime();
     const double whole = std::trunc(days);
-    qint64 seconds = qint64(std::llround(std::fabs(days - whole) * 86400.0));
-    QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
-    if (seconds >= 86400) { // rounded up to the next midnight
-        seconds -= 86400;
+    qint64 msecs = std::llround(std::fabs(days - whole) * double(kDayMSecs));
+    QDate date = kDayZero.addDays(qint64(whole));
+    if (msecs >= kDayMSecs) { // rounded up to the next midnight
+        msecs -= kDayMSecs;
         date = date.addDays(1);
     }
-    return QDateTime(date, QTime(0, 0).addSecs(int(seconds))).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::UTC);
+}
+
+double dayNumber(const QDateTime& moment)
+{
+    const double whole = double(kDayZero.daysTo(moment.date()));
+    const double time = QTime(0, 0).msecsTo(moment.time()) / double(kDayMSecs);
+    // Before day zero the whole part alone is negative; the time still counts forward.
+    return whole < 0 ? whole - time : whole + time;
+}
+
+QDateTime dateTimeNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date(), now.time(), Qt::UTC);
+}
+
+QString dateTimeText(double days)
+{
+    QDateTime moment = dateTimeOf(days);
+    // Past the dates QDate can count to, the number itself says more.
+    if (!moment.isValid())
+        return text(QVariant(days));
+    const int msec = moment.time().msec(); // shown to the nearest second
+    moment = moment.addMSecs(msec >= 500 ? 1000 - msec : -msec);
+    return moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value)

@@ -5,6 +5,7 @@
 // by the field's type code.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -32,6 +33,14 @@ QString text(const QVariant& value);
 // part counts days from 30.12.1899, the fraction is the time of day (also
 // before that day, where the whole part alone is negative).
 QString dateTimeText(double days);
+// The same rule both ways, for the editors: the moment a day number stands
+// for (in UTC, so that no clock change shifts it; invalid past the dates
+// QDate can count to), and the day number of a moment (its date and time of
+// day as they read).
+QDateTime dateTimeOf(double days);
+double dayNumber(const QDateTime& moment);
+// The present moment in the same form, as the local clock reads it.
+QDateTime dateTimeNow();
 
 // Stores the value in the field of the record; the library's result.
 int write(const MDRField* field, MDRData* rec, uint8_t type, const QVariant& value);

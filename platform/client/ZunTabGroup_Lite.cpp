@@ -236,6 +236,12 @@ void ZunTabGroup_Lite::SetChangedValue(QString key, QString nameTable, QString n
     m_model->setPendingValue(key, nameTable, nameField, value);
 }
 
+void ZunTabGroup_Lite::SetChangedText(const QString& key, const QString& nameTable, const QString& nameField,
+                                      const QString& text)
+{
+    m_model->setPendingText(key, nameTable, nameField, text);
+}
+
 void ZunTabGroup_Lite::GetNewValues(QStringList& tables, QList<MDArray*>& arrays)
 {
     m_model->collectChanges(tables, arrays);

@@ -92,6 +92,9 @@ public:
     // Stores an edit made elsewhere (the property sheet) for the record with
     // the key; no signal. Table and field are compared ignoring case.
     void SetChangedValue(QString key, QString nameTable, QString nameField, QString value);
+    // The text a link field's display column shows for its pending value
+    // (given after SetChangedValue; the grid cannot look links up itself).
+    void SetChangedText(const QString& key, const QString& nameTable, const QString& nameField, const QString& text);
     // Per chain table of the edited records, root first (the tables of the
     // columns, and those between them that the Tables cache names): its Latin
     // name and an array with its fields ("KeyLink" first, key 0 "KeyLink") and one record

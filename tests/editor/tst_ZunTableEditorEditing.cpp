@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -83,7 +84,14 @@ private slots:
     void deletionNo();
     void refusedDeletionSaysSo();
     void linkEditorFindsAndChooses();
+    void sheetEditShowsDisplayTextInGrid_data();
+    void sheetEditShowsDisplayTextInGrid();
+    void newRecordShowsEnumerationText();
     void closeResetsEditState();
+    void closeSavesPending_data();
+    void closeSavesPending();
+    void refusedSaveAtCloseKeepsTheTable();
+    void failedLoadSavesOnce();
 
 private:
     std::unique_ptr<EditorBackend> be;
@@ -276,7 +284,7 @@ void TestEditing::sheetShowsStoredRecord()
     sheetView()->edit(stamp);
     auto* when = sheetView()->findChild<QDateTimeEdit*>();
     QVERIFY(when);
-    QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
+    QCOMPARE(when->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC));
     when->setDateTime(QDateTime(QDate(2023, 3, 16), QTime(18, 0)));
     emit sheetView()->itemDelegate()->commitData(when);
     QCOMPARE(sheetCell("Root", "stamp").data().toString(), QStringLiteral("16.03.2023 18:00:00"));
@@ -805,11 +813,79 @@ void TestEditing::linkEditorFindsAndChooses()
     QCOMPARE(dbValue("Root", "A1", "ref").toString(), QStringLiteral("r2"));
 }
 
+void TestEditing::sheetEditShowsDisplayTextInGrid_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("column"); // the grid's display column
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("enumeration") << "mode" << "mode" << QStringLiteral("Вкл") << QStringLiteral("Авто");
+    QTest::newRow("enumeration, first item") << "mode" << "mode" << QStringLiteral("Вкл") << QStringLiteral("Выкл");
+    QTest::newRow("enumeration with a further entry") << "kind" << "kind" << QStringLiteral("Один")
+                                                      << QStringLiteral("Два");
+    QTest::newRow("link") << "ref" << "_ref" << QStringLiteral("Первый") << QStringLiteral("Второй");
+}
+
+// The row shows a pending value's text at once, before the save's
+// notification, and only the edited row is repainted.
+void TestEditing::sheetEditShowsDisplayTextInGrid()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, column);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    load("K_ROOT");
+    select({"A1"});
+    const GridReader grid{editor};
+    QCOMPARE(grid.text("A1", column), before);
+    const QString otherBefore = grid.text("L1", column);
+    const QModelIndex cell = sheetCell("Root", field);
+    QVERIFY(cell.isValid());
+    sheetView()->setCurrentIndex(cell);
+    sheetView()->edit(cell);
+    QWidget* ed = nullptr;
+    if (auto* link = sheetView()->findChild<ZunPasspLinkEditor*>()) {
+        link->setLink("r2", after); // as chosen from the chooser's list
+        ed = link;
+    } else {
+        auto* box = sheetView()->findChild<QComboBox*>();
+        QVERIFY(box);
+        box->setCurrentIndex(box->findText(after));
+        ed = box;
+    }
+    QSignalSpy repaint(editor->m_grid->model(), &QAbstractItemModel::dataChanged);
+    emit sheetView()->itemDelegate()->commitData(ed);
+    QVERIFY(editor->ui->actSave->isEnabled());
+    QCOMPARE(grid.text("A1", column), after);
+    QCOMPARE(grid.text("L1", column), otherBefore);
+    const int row = editor->m_grid->GetModelIndexByKeyLink("A1").row();
+    QVERIFY(!repaint.isEmpty());
+    for (const QList<QVariant>& args : repaint) {
+        QCOMPARE(args.at(0).toModelIndex().row(), row);
+        QCOMPARE(args.at(1).toModelIndex().row(), row);
+    }
+}
+
+void TestEditing::newRecordShowsEnumerationText()
+{
+    load("K_ROOT");
+    editor->ui->actNewRec->trigger();
+    QVERIFY(editor->m_newRecord);
+    const GridReader grid{editor};
+    // The sheet and the grid show the raw 0 as the same first item.
+    QCOMPARE(sheetCell("Root", "mode").data().toString(), QStringLiteral("Выкл"));
+    QCOMPARE(grid.text(editor->m_newKey, "mode"), QStringLiteral("Выкл"));
+    QCOMPARE(grid.text(editor->m_newKey, "kind"), QStringLiteral("Один"));
+    // Stored records keep the server's text.
+    QCOMPARE(grid.text("A1", "mode"), QStringLiteral("Вкл"));
+    QCOMPARE(grid.text("L1", "kind"), QString()); // no value: no text
+}
+
 void TestEditing::closeResetsEditState()
 {
     load("K_ROOT");
     select({"A1"});
-    typeInSheet("Root", "title", QStringLiteral("Не сохранять"));
+    typeInSheet("Root", "title", QStringLiteral("При закрытии"));
     editor->ui->actCloseTable->trigger();
     QCOMPARE(editor->m_editSource, 0);
     QVERIFY(!editor->m_changed);
@@ -821,7 +897,107 @@ void TestEditing::closeResetsEditState()
     editor->on_actSave_triggered();
     editor->on_actNewRec_triggered();
     editor->on_acDelRec_triggered();
-    QCOMPARE(dbValue("Root", "A1", "title").toString(), QStringLiteral("Альфа"));
+    QCOMPARE(dbValue("Root", "A1", "title").toString(), QStringLiteral("При закрытии"));
+}
+
+// What is pending when the table or the window goes is saved, as a load of
+// another table or a move to another row does.
+void TestEditing::closeSavesPending_data()
+{
+    QTest::addColumn<QString>("how"); // "table": the close action; "window": the host stops the module
+    QTest::addColumn<QString>("source"); // where the value was edited
+    QTest::newRow("table closed, sheet edit") << "table" << "sheet";
+    QTest::newRow("table closed, grid edit") << "table" << "grid";
+    QTest::newRow("window closed, sheet edit") << "window" << "sheet";
+    QTest::newRow("window closed, grid edit") << "window" << "grid";
+    QTest::newRow("table closed, new record") << "table" << "new";
+    QTest::newRow("window closed, new record") << "window" << "new";
+}
+
+void TestEditing::closeSavesPending()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, source);
+    load("K_ROOT");
+    QString key = QStringLiteral("A1");
+    if (source == "new") {
+        editor->ui->actNewRec->trigger();
+        key = editor->m_newKey;
+        QVERIFY(!key.isEmpty());
+    } else {
+        select({key});
+    }
+    if (source == "grid") {
+        const QModelIndex cell = GridReader{editor}.cell(key, GridReader{editor}.shown("title"));
+        QVERIFY(editor->m_grid->model()->setData(cell, QStringLiteral("Закрыто")));
+    } else {
+        typeInSheet("Root", "title", QStringLiteral("Закрыто"));
+    }
+    QVERIFY(editor->ui->actSave->isEnabled());
+    if (how == "table")
+        editor->ui->actCloseTable->trigger();
+    else
+        QVERIFY(editor->ModuleStop());
+    QCOMPARE(dbValue("Root", key, "title").toString(), QStringLiteral("Закрыто"));
+    QVERIFY(!editor->m_grid);
+    QVERIFY(!editor->m_changed && !editor->m_newRecord);
+    QVERIFY(!editor->MessageBox()->isVisible());
+}
+
+// A refused save at the close says why; the table stays open with the edit
+// to be corrected. The window's close goes on all the same.
+void TestEditing::refusedSaveAtCloseKeepsTheTable()
+{
+    QCOMPARE(createMeasurement(), QString());
+    load("K_MEAS");
+    select({"m1"});
+    typeInSheet("Measurement", "locId", "8");
+    editor->ui->actCloseTable->trigger();
+    CPopMessageBox* box = editor->MessageBox();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->title(), QStringLiteral("Ошибка"));
+    QCOMPARE(box->text(), QStringLiteral("Попытка дублирования значения уникального поля"));
+    QVERIFY(editor->m_grid);
+    QCOMPARE(editor->m_tableName, QStringLiteral("Measurement"));
+    QVERIFY(editor->m_changed);
+    QCOMPARE(editor->m_selectedKeys, QStringList{"m1"});
+    QCOMPARE(actionStates(editor), QStringLiteral("0,0,1,1"));
+    QVERIFY(editor->ui->actCloseTable->isEnabled());
+    QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("8"));
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 7);
+    // Corrected, the close saves it and goes through.
+    box->button(CPopMessageBox::Ok)->click();
+    typeInSheet("Measurement", "locId", "70");
+    editor->ui->actCloseTable->trigger();
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 70);
+    QVERIFY(!editor->m_grid);
+
+    load("K_MEAS");
+    select({"m2"});
+    typeInSheet("Measurement", "locId", "9");
+    QVERIFY(editor->ModuleStop());
+    QVERIFY(editor->MessageBox()->isVisible());
+    QVERIFY(!editor->m_grid);
+    QCOMPARE(dbValue("Measurement", "m2", "locId").toInt(), 8);
+    QVERIFY(be->logLines().join('\n').contains("pending edits not saved"));
+}
+
+// A load that fails after the pending edit was saved closes the table
+// without sending the edit again.
+void TestEditing::failedLoadSavesOnce()
+{
+    load("K_ROOT");
+    select({"A1"});
+    typeInSheet("Root", "title", QStringLiteral("Один раз"));
+    dropMessages(*be->session); // what the seeding left
+    editor->on_signalLoadTable(QStringLiteral("K_NOWHERE"));
+    QCOMPARE(dbValue("Root", "A1", "title").toString(), QStringLiteral("Один раз"));
+    QVERIFY(!editor->m_grid);
+    QVERIFY(!editor->m_changed);
+    const QList<MDXCliParam*> sent = be->session->TakeMessages();
+    QCOMPARE(sent.size(), 1); // one update notification: one save of the one-table chain
+    for (MDXCliParam* p : sent)
+        MDXParamFree(p);
 }
 
 QTEST_MAIN(TestEditing)

@@ -49,6 +49,7 @@ private slots:
     void insertOfAKnownKeyAddsNoRow();
     void deletionsOfOneBatchInOneUpdate();
     void deletionsKeepTheRestOfAFullSelection();
+    void manyScatteredDeletionsKeepSelectionAndCurrent();
     void remoteDeletionDropsPendingEdit();
     void currentRecordChangedElsewhereRefillsTheSheet();
     void tablesAndFieldsCaches();
@@ -230,6 +231,47 @@ void TestMessages::deletionsKeepTheRestOfAFullSelection()
     QCOMPARE(editor->m_recordList.count, rows());
     for (const QString& k : doomed)
         QVERIFY(!editor->m_grid->GetModelIndexByKeyLink(k).isValid());
+}
+
+// Every other one of 120 rows goes in one batch: far more runs of rows than
+// one removal signal each is worth. The survivors of the selection stay
+// selected in their order, the current row stays current.
+void TestMessages::manyScatteredDeletionsKeepSelectionAndCurrent()
+{
+    QList<Values> more;
+    for (int i = 0; i < 120; ++i)
+        more.append({{"KeyLink", QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'))}, {"title", "м"}});
+    QCOMPARE(fixture::insertRecords(*other, "Root", more), 0);
+    load("K_ROOT");
+    for (MDXCliParam* p : be->session->TakeMessages())
+        MDXParamFree(p);
+    QItemSelectionModel* sm = editor->ui->tvTab->selectionModel();
+    QItemSelection some;
+    for (const char* k : {"M010", "M011", "M050", "M051", "M099"})
+        some.select(editor->m_grid->GetModelIndexByKeyLink(k), editor->m_grid->GetModelIndexByKeyLink(k));
+    sm->select(some, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    editor->ui->tvTab->setCurrentIndex(editor->m_grid->GetModelIndexByKeyLink("M051"));
+    const QStringList before = editor->m_selectedKeys;
+    const int rowsBefore = rows();
+    QSignalSpy layout(editor->m_grid->model(), &QAbstractItemModel::layoutChanged);
+    other->BlockBeg();
+    for (int i = 0; i < 120; i += 2)
+        QCOMPARE(change(*other, "Root", 4, {{"KeyLink", QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'))}}), 0);
+    QCOMPARE(other->BlockEnd(true, nullptr), 0);
+    deliver();
+    QCOMPARE(layout.count(), 1);
+    QCOMPARE(rows(), rowsBefore - 60);
+    QCOMPARE(MDARecTotal(editor->m_records.array), rows());
+    for (int i = 0; i < 120; ++i)
+        QCOMPARE(editor->m_grid->GetModelIndexByKeyLink(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'))).isValid(),
+                 i % 2 == 1);
+    QStringList left = before;
+    for (const char* k : {"M010", "M050"})
+        left.removeAll(k);
+    QCOMPARE(editor->m_selectedKeys, left);
+    QCOMPARE(editor->m_currentKey, QStringLiteral("M051"));
+    QCOMPARE(editor->m_grid->GetKeyLinkByModelIndex(editor->ui->tvTab->currentIndex()), QStringLiteral("M051"));
+    QCOMPARE(editor->m_rowCountBox->text(), QStringLiteral("Количество строк: %1").arg(rows()));
 }
 
 void TestMessages::remoteDeletionDropsPendingEdit()

@@ -1,7 +1,9 @@
 // Faults a user met in the table editor: loads that fail on a damaged or
 // locked database file, date-times shown as day numbers, cells that took
-// edits nothing could save, the row-count box cutting its text.
+// edits nothing could save, the row-count box cutting its text, date-times
+// edited as day numbers.
 #include <QAbstractItemModelTester>
+#include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -60,6 +62,8 @@ private slots:
     void dateTimesShownAsDates_data();
     void dateTimesShownAsDates();
     void dateTimesSortByValue();
+    void dateTimeCellsEditAsDates_data();
+    void dateTimeCellsEditAsDates();
     void cellsTakeEditsThatCanBeSaved();
     void rowCountBoxFitsItsText();
     void enumerationColumnsAgreeWithTheServer_data();
@@ -236,6 +240,76 @@ void TestEditorFaults::dateTimesSortByValue()
     for (int r = 0; r < g.model()->rowCount(); ++r)
         order << g.model()->index(r, s).data().toString();
     QCOMPARE(order, QStringList({"31.01.2019 00:00:00", "01.02.2020 00:00:00", "15.03.2023 12:00:00"}));
+}
+
+void TestEditorFaults::dateTimeCellsEditAsDates_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QDateTime>("opened");
+    QTest::addColumn<QDateTime>("typed");
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("shown");
+    const auto at = [](int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
+        return QDateTime(QDate(y, m, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("midnight") << 41129.0 << at(2012, 8, 8) << at(2013, 1, 1) << 41275.0 << "01.01.2013 00:00:00";
+    QTest::newRow("with a time") << 45000.5 << at(2023, 3, 15, 12) << at(2023, 3, 16, 18) << 45001.75
+                                 << "16.03.2023 18:00:00";
+    QTest::newRow("seconds") << 0.0 << at(1899, 12, 30) << at(1900, 1, 1, 13, 14, 15)
+                             << 2.0 + (13 * 3600 + 14 * 60 + 15) / 86400.0 << "01.01.1900 13:14:15";
+    QTest::newRow("to day zero") << 41129.0 << at(2012, 8, 8) << at(1899, 12, 30) << 0.0 << "30.12.1899 00:00:00";
+    QTest::newRow("before day zero") << 41129.0 << at(2012, 8, 8) << at(1899, 12, 29, 6) << -1.25
+                                     << "29.12.1899 06:00:00";
+}
+
+void TestEditorFaults::dateTimeCellsEditAsDates()
+{
+    QFETCH(double, stored);
+    QFETCH(QDateTime, opened);
+    QFETCH(QDateTime, typed);
+    QFETCH(double, days);
+    QFETCH(QString, shown);
+    m_memory = std::make_unique<EditorBackend>();
+    QCOMPARE(m_memory->seed(), QString());
+    addStamps(*m_memory->session, {{"D1", stored}});
+    startEditor(m_memory->app.get());
+    load("K_DATES");
+    const GridReader g{m_editor};
+    const QModelIndex cell = g.cell("D1", g.shown("stamp"));
+    g.view()->setFocus();
+    g.view()->setCurrentIndex(cell);
+    g.view()->edit(cell);
+    auto* when = qobject_cast<QDateTimeEdit*>(g.view()->indexWidget(cell));
+    QVERIFY(when);
+    QCOMPARE(when->displayFormat(), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    QCOMPARE(when->dateTime(), opened);
+    when->setDateTime(typed);
+    QTest::keyClick(when, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on a queued call
+
+    // The grid keeps the day number, the one the server stores, and shows the date.
+    QCOMPARE(cell.data(Qt::EditRole).toDouble(), days);
+    QCOMPARE(g.text("D1", "stamp"), shown);
+    // Untouched, the cell keeps its number: opening and leaving changes nothing.
+    g.view()->edit(cell);
+    when = qobject_cast<QDateTimeEdit*>(g.view()->indexWidget(cell));
+    QVERIFY(when);
+    QCOMPARE(when->dateTime(), typed);
+    QTest::keyClick(when, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(cell.data(Qt::EditRole).toDouble(), days);
+    m_editor->ui->actSave->trigger();
+    CMDArray saved;
+    saved = m_memory->session->SqlRequest("select \"stamp\" from \"Dates\" where \"KeyLink\" = 'D1'");
+    QVERIFY(saved.array && MDARecTotal(saved.array) == 1);
+    MDRVar v{};
+    MDRGetVal(MDAFldByNum(saved.array, 0), MDARecAt(saved.array, 0), &v);
+    const double savedDays = v.v.d; // a copy: the stored value's fields are packed
+    QCOMPARE(savedDays, days); // the day number, as the server stores it
+    // A FLOAT column keeps its number editor.
+    const QModelIndex amount = g.cell("D1", g.shown("amount"));
+    g.view()->edit(amount);
+    QVERIFY(qobject_cast<QLineEdit*>(g.view()->indexWidget(amount)));
 }
 
 void TestEditorFaults::cellsTakeEditsThatCanBeSaved()
