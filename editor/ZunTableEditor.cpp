@@ -322,8 +322,10 @@ void ZunTableEditor::on_signalLoadTable(const QString& name)
     const QString op = QStringLiteral("on_signalLoadTable");
     log(op, QStringLiteral("enter name =%1").arg(name));
     // What is pending belongs to the table still open: save it before the
-    // chain, the grid and the selection are replaced.
-    savePending();
+    // chain, the grid and the selection are replaced. A refused save keeps
+    // that table and its edits, so that the user can correct them first.
+    if (!savePending())
+        return;
     closeSettingsDialog();
     std::unique_ptr<CPopProgressBar> progress(new CPopProgressBar(this));
     progress->setText(QStringLiteral("Загрузка"), QStringLiteral("Загрузка таблицы"));

@@ -91,6 +91,7 @@ private slots:
     void closeSavesPending_data();
     void closeSavesPending();
     void refusedSaveAtCloseKeepsTheTable();
+    void refusedSaveAtLoadKeepsTheTable();
     void failedLoadSavesOnce();
 
 private:
@@ -980,6 +981,31 @@ void TestEditing::refusedSaveAtCloseKeepsTheTable()
     QVERIFY(!editor->m_grid);
     QCOMPARE(dbValue("Measurement", "m2", "locId").toInt(), 8);
     QVERIFY(be->logLines().join('\n').contains("pending edits not saved"));
+}
+
+// Choosing another table while a refused edit is pending loses nothing: the
+// open table stays with the edit, and the other table is not loaded.
+void TestEditing::refusedSaveAtLoadKeepsTheTable()
+{
+    QCOMPARE(createMeasurement(), QString());
+    load("K_MEAS");
+    select({"m1"});
+    typeInSheet("Measurement", "locId", "8");
+    editor->on_signalLoadTable(QStringLiteral("K_ROOT"));
+    CPopMessageBox* box = editor->MessageBox();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("Попытка дублирования значения уникального поля"));
+    QCOMPARE(editor->m_tableName, QStringLiteral("Measurement"));
+    QVERIFY(editor->m_grid);
+    QVERIFY(editor->m_changed);
+    QCOMPARE(sheetCell("Measurement", "locId").data().toString(), QStringLiteral("8"));
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 7);
+    // Corrected, the next choice saves it and loads the other table.
+    box->button(CPopMessageBox::Ok)->click();
+    typeInSheet("Measurement", "locId", "70");
+    editor->on_signalLoadTable(QStringLiteral("K_ROOT"));
+    QCOMPARE(dbValue("Measurement", "m1", "locId").toInt(), 70);
+    QCOMPARE(editor->m_tableName, QStringLiteral("Root"));
 }
 
 // A load that fails after the pending edit was saved closes the table
