@@ -263,32 +263,6 @@ Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out)
     return st.ok() ? runView(sdb, plan, {key}, out) : st;
 }
 
-Status recordParts(ServerDb& sdb, const QString& key, QByteArray& packed)
-{
-    Status found;
-    const TableMeta* best = mostDerivedHolder(sdb, key, found);
-    if (!found.ok())
-        return found;
-    if (!best)
-        return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена").arg(key));
-    packed.clear();
-    for (const TableMeta* t : sdb.schema.chain(best)) {
-        ArrayOut out;
-        Status st = out.define(ownColumns(*t));
-        QSqlQuery q(sdb.db);
-        if (st.ok())
-            st = sdb.exec(selectColumns(*t) + QStringLiteral(" where \"KeyLink\" = ?"), {key}, &q);
-        if (st.ok())
-            st = fillFromQuery(q, out);
-        if (st.ok() && !out.addKeyLink())
-            st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
-        if (!st.ok())
-            return st;
-        packed += out.pack();
-    }
-    return {};
-}
-
 QStringList serverKey(const TableMeta& table, int keyNumber)
 {
     if (keyNumber == 0)

@@ -22,10 +22,6 @@ Status tableRecords(ServerDb& sdb, const QString& table, ArrayOut& out);
 // The record with this key, joined over the chain of the most derived table
 // that holds it; an empty array when no table does.
 Status recordByKeyLink(ServerDb& sdb, const QString& key, ArrayOut& out);
-// The parts of the record with this key, one packed array per table of the
-// chain of the most derived table that holds it, root first, laid end to end
-// (each packed array carries its own length); 5 when no table holds it.
-Status recordParts(ServerDb& sdb, const QString& key, QByteArray& packed);
 // Records whose server key `keyNumber` equals the values (record 0 of `values`).
 Status recordsByKey(ServerDb& sdb, const QString& table, int keyNumber, const ArrayIn& values, ArrayOut& out);
 
