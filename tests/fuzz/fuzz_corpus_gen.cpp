@@ -49,9 +49,8 @@ QByteArray packetData(CZunCliSes& ses, const char* name, const QByteArray& paylo
 }
 
 // An array of every type, with nulls, user marks, change flags and two keys.
-QByteArray everyType()
+void everyType(MDArray* a)
 {
-    Arr a;
     fx::defineFields(a, {{"KeyLink", MDR_TEXT}, {"flag", MDR_BOOL}, {"count", MDR_INT32}, {"amount", MDR_DOUBLE},
                          {"memo", MDR_MEMO}, {"blob", MDR_BLOB}, {"nothing", MDR_NONE}});
     MDKeyDesc keys[2] = {};
@@ -64,7 +63,26 @@ QByteArray everyType()
                    {"blob", QByteArray("\0\x01\xFF", 3)}});
     fx::addRecord(a, MDR_FLAG_UPDATE, {{"KeyLink", "K2"}, {"count", 2147483647}, {"memo", QString()}});
     fx::addRecord(a, MDR_FLAG_DELETE, {{"KeyLink", ""}, {"amount", -0.0}});
+}
+
+QByteArray everyType()
+{
+    Arr a;
+    everyType(a);
     return packedOf(a);
+}
+
+// Its records one by one, for both readers of a packed record.
+void everyTypeRecords()
+{
+    Arr a;
+    everyType(a);
+    for (int i = 0; i < MDARecTotal(a); ++i) {
+        const MDRData* rec = MDARecAt(a, i);
+        QByteArray bytes(MDXRecPack(a, rec, nullptr, 0), '\0');
+        MDXRecPack(a, rec, bytes.data(), bytes.size());
+        write("packed_record", QStringLiteral("every-type-%1.%2").arg(i).arg(i % 2), char(i % 2) + bytes);
+    }
 }
 
 // Each array for two readers, so that every reader has seeds.
@@ -266,6 +284,7 @@ int main(int argc, char** argv)
         list.append(r.value("KeyLink").toString());
     const QByteArray breakers = list.join(',').toUtf8();
     arrays(ses, breakers);
+    everyTypeRecords();
     notifications(ses);
     requests(ses, breakers);
     std::printf("%d seeds written under %s\n", g_written, argv[1]);
