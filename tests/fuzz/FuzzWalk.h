@@ -64,13 +64,14 @@ inline bool sameValue(const MDRVar& a, const MDRVar& b)
     }
 }
 
-// Names that a key's text ("a;b") names each once.
+// Names that a key's text ("a;b") names each once. (A packed key may name
+// a field without a name, which its text then leaves out.)
 inline bool plainNames(const MDArray* a)
 {
     std::set<std::string> names;
     for (int f = 0; f < MDAFldCount(a); ++f) {
         const char* name = MDRFldName(MDAFldByNum(a, f));
-        if (std::strchr(name, ';') || !names.insert(name).second)
+        if (!*name || std::strchr(name, ';') || !names.insert(name).second)
             return false;
     }
     return true;
