@@ -217,7 +217,7 @@ Status ArrayIn::unpack(const QByteArray& packed)
 {
     if (!m_arr && MDACreate(&m_arr, 0) != 0)
         return Status::fail(-1, QStringLiteral("нет памяти для массива"));
-    if (packed.isEmpty() || MDXArrayUnPackN(m_arr, packed.constData(), packed.size(), 1) != 0)
+    if (packed.isEmpty() || MDXArrayUnPackNoKeys(m_arr, packed.constData(), packed.size()) != 0)
         return Status::fail(ErrStructure, QStringLiteral("повреждённый массив"));
     return {};
 }
@@ -231,7 +231,7 @@ Status ArrayIn::fromParam(const MDXCliParam* param, const char* name)
         attached = attached || qstrcmp(MDXCliArrName(param, i), name) == 0;
     if (!attached)
         return Status::fail(ErrParams, QStringLiteral("нет массива %1").arg(QLatin1String(name)));
-    if (MDXCliGetArr(param, name, m_arr) != 0)
+    if (MDXCliGetArrNoKeys(param, name, m_arr) != 0)
         return Status::fail(ErrStructure, QStringLiteral("повреждённый массив %1").arg(QLatin1String(name)));
     return {};
 }

@@ -82,7 +82,9 @@ private:
     MDXPackOut* m_out = nullptr;
 };
 
-// An array a client sent, unpacked; destroyed with the reader.
+// An array a client sent, unpacked without its keys: its records are read in
+// the order the client stored them, so the keys it declares cost nothing.
+// Destroyed with the reader.
 class ArrayIn {
 public:
     ArrayIn() = default;
