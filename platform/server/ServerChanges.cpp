@@ -1,5 +1,6 @@
 #include "ServerChanges.h"
 
+#include <QSet>
 #include <QSqlError>
 
 #include <utility>
@@ -185,6 +186,18 @@ bool Statements::run(const QString& sql, const QVariantList& values, QSqlQuery**
     return true;
 }
 
+Status checkFieldNames(const ArrayIn& arr)
+{
+    QSet<QString> seen;
+    for (int c = 0; c < arr.fieldCount(); ++c) {
+        const QString name = arr.fieldName(c);
+        if (seen.contains(name.toLower()))
+            return Status::fail(ErrParams, QStringLiteral("поле %1 задано в записи дважды").arg(name));
+        seen.insert(name.toLower());
+    }
+    return {};
+}
+
 bool isSchemaOnly(const QString& table)
 {
     return table == QLatin1String("Tables") || table == QLatin1String("Fields") || table == QLatin1String("FieldsType");
@@ -199,6 +212,8 @@ Status parseChange(const Schema& schema, const QString& table, const QByteArray&
         return Status::fail(ErrParams, QStringLiteral("таблица %1 меняется только запросами схемы").arg(t->name));
     ArrayIn arr;
     Status st = arr.unpack(packed);
+    if (st.ok())
+        st = checkFieldNames(arr);
     if (!st.ok())
         return st;
     QVector<int> colOf;

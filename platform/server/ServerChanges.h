@@ -42,6 +42,9 @@ private:
     QHash<QString, QSqlQuery> m_cache;
 };
 
+// A field named twice in one array (ignoring case, as the database does)
+// would have one of its values dropped: refused.
+Status checkFieldNames(const ArrayIn& arr);
 // Reads and checks a packed change array against the schema.
 Status parseChange(const Schema& schema, const QString& table, const QByteArray& packed, TableChange& out);
 // Applies one table's changes inside the caller's transaction; events (when

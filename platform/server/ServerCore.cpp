@@ -419,6 +419,9 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
             out = double(value.v.i);
         else
             out = text.trimmed().toDouble(&ok);
+        // The database would keep NaN as null; an infinity it keeps as it is.
+        if (ok && std::isnan(out.toDouble()))
+            return fail(why, QStringLiteral("значение NaN не является числом"));
         return ok || fail(why, QStringLiteral("ожидается число"));
     case MDR_BLOB:
         if (!isTextType(value.type))
