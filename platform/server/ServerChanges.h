@@ -58,8 +58,9 @@ public:
     // The row with this key; empty when there is none.
     QByteArray pack(Statements& st, const QString& key);
     // The same, read through the server's row reader (one prepared select
-    // for every row of the batch).
-    QByteArray pack(ServerDb& sdb, const QString& key);
+    // for every row of the batch); a failure when a value does not fit its
+    // field's type.
+    Status pack(ServerDb& sdb, const QString& key, QByteArray& packed);
 
 private:
     QByteArray packRecord(MDRData* rec);
