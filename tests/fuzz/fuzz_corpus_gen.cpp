@@ -13,7 +13,9 @@
 
 #include "FuzzBytes.h"
 #include "FuzzNotice.h"
+#include "FuzzReaders.h"
 #include "FuzzServerOps.h"
+#include "ServerArrays.h"
 #include "ServerFixture.h"
 
 using namespace zfuzz;
@@ -102,7 +104,14 @@ void arrays(CZunCliSes& ses, const QByteArray& breakers)
     int reader = 0;
     for (const auto& a : all)
         for (int twice = 0; twice < 2; ++twice, ++reader)
-            write("packed_array", QStringLiteral("%1.%2").arg(a.first).arg(reader % 6), char(reader % 6) + a.second);
+            write("packed_array", QStringLiteral("%1.%2").arg(a.first).arg(reader % LiteModelReply),
+                  char(reader % LiteModelReply) + a.second);
+    for (const QByteArray& what : {QByteArray("tbl=Breaker"), "obj=" + breakers.split(',').value(0)}) {
+        Prm reply;
+        ses.PacketExec("LiteModel", what.constData(), what.size(), reply.slot());
+        write("packed_array", QStringLiteral("lite-model-%1.%2").arg(QLatin1String(what.left(3))).arg(int(LiteModelReply)),
+              char(LiteModelReply) + zunsrv::paramText(reply.p, 2));
+    }
 }
 
 // Notifications of an insert, an update and a delete, and of a new table.
