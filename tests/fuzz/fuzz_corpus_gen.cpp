@@ -154,6 +154,23 @@ Writer& op(Writer& w, ServerOp o) { return w.byte(o); }
 
 QByteArray select(const QByteArray& sql) { Writer w; op(w, OpSelect).chunk(sql); return w.bytes(); }
 
+// A select in words of kSqlWords, separated by blanks.
+QByteArray words(const QByteArray& sql)
+{
+    const QList<QByteArray> list = sql.split(' ');
+    Writer w;
+    op(w, OpSelectWords).byte(uint8_t(list.size()));
+    for (const QByteArray& word : list) {
+        int i = 0;
+        while (i < kSqlWordCount && word != kSqlWords[i])
+            ++i;
+        if (i == kSqlWordCount)
+            qFatal("no word %s", word.constData());
+        w.byte(uint8_t(i));
+    }
+    return w.bytes();
+}
+
 QByteArray packet(int name, const QByteArray& payload)
 {
     Writer w;
@@ -240,6 +257,11 @@ void requests(CZunCliSes& ses, const QByteArray& breakers)
                                "where b.ratedCurrent > 700 order by 1 limit 5")},
         {"select-schema", select("select nameLat, pos from Fields where TablesKey = '$Tbl_Breaker'; -- end")},
         {"select-wide", select("select 3000000000, 1e300, x'00ff', null, 'текст'")},
+        {"words-star", words("select * from Breaker")},
+        {"words-join", words("select a.KeyLink , count(*) , max( value ) from Measurement a join Breaker b on a.equipment = "
+                             "b.KeyLink group by a.KeyLink order by 2 limit 3")},
+        {"words-numbers", words("select 3000000000 , cast( 1e12 as integer ) , 9223372036854775807 , -2147483649 , 1e308")},
+        {"words-union", words("select name from Substation union all select nameLat from Tables where parent is null")},
         {"packet-structure", packet(0, "Breaker")},
         {"packet-records", packet(1, "Substation")},
         {"packet-keylink", packet(2, keys.value(0))},

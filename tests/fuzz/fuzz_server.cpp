@@ -159,21 +159,24 @@ int anyTool(Reader& in, CZunCliSes& ses)
     return status;
 }
 
+int select(CZunCliSes& ses, const QByteArray& sql)
+{
+    int code = 0;
+    MDArray* a = g_server->sqlRequest(&ses, sql, &code);
+    FUZZ_CHECK((a != nullptr) == (code == 0));
+    if (a)
+        walkArray(a);
+    MDADestroy(a);
+    return code;
+}
+
 // One request's status; *changing: the request may change the database.
 int run(Reader& in, CZunCliSes& ses, bool* changing)
 {
     QString text;
     *changing = false;
     switch (in.byte() % ServerOps) {
-    case OpSelect: {
-        int code = 0;
-        MDArray* a = g_server->sqlRequest(&ses, in.chunk(), &code);
-        FUZZ_CHECK((a != nullptr) == (code == 0));
-        if (a)
-            walkArray(a);
-        MDADestroy(a);
-        return code;
-    }
+    case OpSelect: return select(ses, in.chunk());
     case OpPacket: {
         const QByteArray name = pickName(in, kPackets, kPacketCount);
         // LiteModel and FileGet answer other bytes than one array.
@@ -195,7 +198,13 @@ int run(Reader& in, CZunCliSes& ses, bool* changing)
         const QByteArray folder = in.chunk(), name = in.chunk(), data = in.chunk();
         return g_server->filePut(&ses, folder, name, data, in.f64(), &text);
     }
-    default: return anyTool(in, ses);
+    case OpTool: return anyTool(in, ses);
+    default: {
+        QByteArray sql;
+        for (int n = in.byte(); n > 0; --n)
+            sql += QByteArray(kSqlWords[in.byte() % kSqlWordCount]) + ' ';
+        return select(ses, sql);
+    }
     }
 }
 
