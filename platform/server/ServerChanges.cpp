@@ -1,5 +1,6 @@
 #include "ServerChanges.h"
 
+#include <QSet>
 #include <QSqlError>
 
 #include <utility>
@@ -189,6 +190,18 @@ Status Statements::exec(const QString& sql, const QVariantList& values, QSqlQuer
     return {};
 }
 
+Status checkFieldNames(const ArrayIn& arr)
+{
+    QSet<QString> seen;
+    for (int c = 0; c < arr.fieldCount(); ++c) {
+        const QString name = arr.fieldName(c);
+        if (seen.contains(name.toLower()))
+            return Status::fail(ErrParams, QStringLiteral("поле %1 задано в записи дважды").arg(name));
+        seen.insert(name.toLower());
+    }
+    return {};
+}
+
 bool isSchemaOnly(const QString& table)
 {
     return table == QLatin1String("Tables") || table == QLatin1String("Fields") || table == QLatin1String("FieldsType");
@@ -203,6 +216,8 @@ Status parseChange(const Schema& schema, const QString& table, const QByteArray&
         return Status::fail(ErrParams, QStringLiteral("таблица %1 меняется только запросами схемы").arg(t->name));
     ArrayIn arr;
     Status st = arr.unpack(packed);
+    if (st.ok())
+        st = checkFieldNames(arr);
     if (!st.ok())
         return st;
     QVector<int> colOf;
@@ -238,7 +253,13 @@ Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVe
         if (!events)
             continue;
         const int code = rc.flag == MDR_FLAG_INSERT ? 601 : rc.flag == MDR_FLAG_UPDATE ? 602 : 603;
-        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : rows.pack(sdb, rc.key)});
+        QByteArray row;
+        // A row that its notification cannot carry whole fails the change:
+        // every client would show a wrong value.
+        const Status packed = code == 603 ? Status{} : rows.pack(sdb, rc.key, row);
+        if (!packed.ok())
+            return packed;
+        events->append({code, t->name, rc.key, row});
     }
     return {};
 }
@@ -247,7 +268,7 @@ RowPacker::RowPacker(const TableMeta& table) : m_table(table)
 {
     QVector<OutCol> cols;
     for (const FieldMeta& f : table.fields)
-        cols.append({f.name, f.type, f.size});
+        cols.append({f.name, f.type, f.size, table.name});
     m_ready = m_out.define(cols).ok();
     m_sql = selectColumns(table) + QStringLiteral(" where \"KeyLink\" = ?");
 }
@@ -263,8 +284,9 @@ QByteArray RowPacker::pack(Statements& st, const QString& key)
     return packed;
 }
 
-QByteArray RowPacker::pack(ServerDb& sdb, const QString& key)
+Status RowPacker::pack(ServerDb& sdb, const QString& key, QByteArray& packed)
 {
+    packed.clear();
     Status st;
     const std::unique_ptr<RowReader> rows = m_ready ? readRows(sdb, m_sql, {key}, st) : nullptr;
     if (!rows || !rows->next())
@@ -273,13 +295,17 @@ QByteArray RowPacker::pack(ServerDb& sdb, const QString& key)
     QByteArray store;
     MDRVar v;
     for (int c = 0; rec && c < m_out.fieldCount(); ++c) {
-        cellToVar(*rows, c, m_out.type(c), v, store);
+        if (!cellToVar(*rows, c, m_out.type(c), v, store)) {
+            MDARecDel(rec);
+            return cellDoesNotFit(*rows, c, {m_table.fields.at(c).name, m_out.type(c), 0, m_table.name});
+        }
         if (!m_out.set(rec, c, v, true)) {
             MDARecDel(rec);
             rec = nullptr;
         }
     }
-    return packRecord(rec && m_out.post(rec) ? rec : nullptr);
+    packed = packRecord(rec && m_out.post(rec) ? rec : nullptr);
+    return {};
 }
 
 QByteArray RowPacker::packRecord(MDRData* rec)

@@ -45,6 +45,9 @@ private:
     QHash<QString, QSqlQuery> m_cache;
 };
 
+// A field named twice in one array (ignoring case, as the database does)
+// would have one of its values dropped: refused.
+Status checkFieldNames(const ArrayIn& arr);
 // Reads and checks a packed change array against the schema.
 Status parseChange(const Schema& schema, const QString& table, const QByteArray& packed, TableChange& out);
 // Applies one table's changes inside the caller's transaction; events (when
@@ -58,8 +61,9 @@ public:
     // The row with this key; empty when there is none.
     QByteArray pack(Statements& st, const QString& key);
     // The same, read through the server's row reader (one prepared select
-    // for every row of the batch).
-    QByteArray pack(ServerDb& sdb, const QString& key);
+    // for every row of the batch); a failure when a value does not fit its
+    // field's type.
+    Status pack(ServerDb& sdb, const QString& key, QByteArray& packed);
 
 private:
     QByteArray packRecord(MDRData* rec);

@@ -246,23 +246,112 @@ QVariant nullOf(uint8_t type)
     }
 }
 
-void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store)
+IntFit int32Of(qint64 value, int* out)
+{
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return IntFit::Wide;
+    *out = int(value);
+    return IntFit::Fits;
+}
+
+IntFit int32Of(double value, int* out)
+{
+    // Checked before rounding: a real far out of range has no integer.
+    if (!(value > double(std::numeric_limits<int32_t>::min()) - 0.5
+          && value < double(std::numeric_limits<int32_t>::max()) + 0.5))
+        return IntFit::Wide;
+    *out = int(qRound64(value));
+    return IntFit::Fits;
+}
+
+IntFit int32Of(const QString& text, int* out)
+{
+    bool ok = false;
+    const qint64 i = text.toLongLong(&ok);
+    if (ok)
+        return int32Of(i, out);
+    *out = 0;
+    const double d = text.toDouble(&ok);
+    int unused = 0;
+    // "1e12" or a number past 64 bits is no small integer either.
+    return ok && int32Of(d, &unused) == IntFit::Wide ? IntFit::Wide : IntFit::NoNumber;
+}
+
+bool exactInDouble(qint64 value)
+{
+    constexpr qint64 kExact = qint64(1) << 53;
+    return value >= -kExact && value <= kExact;
+}
+
+Status valueDoesNotFit(const QString& table, const QString& field, uint8_t type, const QString& value)
+{
+    const QString where = table.isEmpty() ? QStringLiteral("столбец %1").arg(field)
+                                          : QStringLiteral("поле %1.%2").arg(table, field);
+    const QString what = type == MDR_INT32 ? QStringLiteral("не помещается в 32-битное целое")
+                                           : QStringLiteral("не представимо точно числом с плавающей точкой");
+    return Status::fail(ErrStructure, QStringLiteral("%1: значение %2 %3").arg(where, value, what));
+}
+
+namespace {
+IntFit int32OfVariant(const QVariant& value, int* out)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return int32Of(value.toDouble(), out);
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return IntFit::Wide;
+        return int32Of(value.toLongLong(), out);
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return int32Of(value.toLongLong(), out);
+    default: return int32Of(value.toString(), out);
+    }
+}
+
+bool holdsExactly(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::LongLong: return exactInDouble(value.toLongLong());
+    case QMetaType::ULongLong: return value.toULongLong() <= (quint64(1) << 53);
+    default: return true;
+    }
+}
+} // namespace
+
+bool toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store)
 {
     out = MDRVar{};
     out.type = type == MDR_NONE ? uint8_t(MDR_TEXT) : type;
     if (value.isNull()) {
         out.isNull = 1;
-        return;
+        return true;
     }
     switch (out.type) {
-    case MDR_BOOL: out.v.i = value.toBool() ? 1 : 0; return;
-    case MDR_INT32: out.v.i = value.toInt(); return;
-    case MDR_DOUBLE: out.v.d = value.toDouble(); return;
+    case MDR_BOOL: out.v.i = value.toBool() ? 1 : 0; return true;
+    case MDR_INT32: {
+        int i = 0; // the holder's member is not aligned
+        if (int32OfVariant(value, &i) == IntFit::Wide) {
+            out.isNull = 1;
+            return false;
+        }
+        out.v.i = i;
+        return true;
+    }
+    case MDR_DOUBLE:
+        if (!holdsExactly(value)) {
+            out.isNull = 1;
+            return false;
+        }
+        out.v.d = value.toDouble();
+        return true;
     case MDR_BLOB: store = value.toByteArray(); break;
     default: toArrayText(value.toString(), store); break;
     }
     out.v.t.len = store.size();
     out.v.t.ptr = store.constData();
+    return true;
 }
 
 namespace {
@@ -327,6 +416,9 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
             out = double(value.v.i);
         else
             out = text.trimmed().toDouble(&ok);
+        // The database would keep NaN as null; an infinity it keeps as it is.
+        if (ok && std::isnan(out.toDouble()))
+            return fail(why, QStringLiteral("значение NaN не является числом"));
         return ok || fail(why, QStringLiteral("ожидается число"));
     case MDR_BLOB:
         if (!isTextType(value.type))

@@ -113,9 +113,25 @@ private:
 // Column type the database declares for an array type code.
 QString sqlType(uint8_t code, const QString& driver);
 
+// How a number of the database reads as an array's 32-bit integer: a real
+// rounds as Qt SQL rounds it, a text that is no integer reads as 0, as Qt
+// SQL reads it (NoNumber). Wide: the value lies past 32 bits, where it
+// would wrap.
+enum class IntFit { Fits, NoNumber, Wide };
+IntFit int32Of(qint64 value, int* out);
+IntFit int32Of(double value, int* out);
+IntFit int32Of(const QString& text, int* out);
+// An integer that a double holds exactly (|v| <= 2^53).
+bool exactInDouble(qint64 value);
+// The failure of a value that its field's type cannot hold, naming the
+// table (when there is one), the field and the value.
+Status valueDoesNotFit(const QString& table, const QString& field, uint8_t type, const QString& value);
+
 // A database value as an array value of the given type; texts are kept in
-// `store`, which must outlive the value.
-void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store);
+// `store`, which must outlive the value. False (and a null value) when the
+// type cannot hold it: an integer past 32 bits for an int32 field, one past
+// 2^53 for a double field. A value never wraps.
+bool toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store);
 // An array value for a column of the given type; false (and why) when it does not fit.
 bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why);
 // The null value of a column type.

@@ -1,5 +1,6 @@
 #include "ServerQuery.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -131,12 +132,13 @@ QVector<OutCol> resultColumns(const Schema& schema, const QSqlRecord& rec)
     QVector<OutCol> cols;
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
-        OutCol col{f.name(), typeOfQtField(f), 0};
+        OutCol col{f.name(), typeOfQtField(f), 0, {}};
         if (const TableMeta* t = schema.table(f.tableName())) {
             const int idx = t->fieldIndex(f.name());
             if (idx >= 0) {
                 col.type = t->fields.at(idx).type;
                 col.size = t->fields.at(idx).size;
+                col.table = t->name;
             }
         }
         cols.append(col);
@@ -144,15 +146,50 @@ QVector<OutCol> resultColumns(const Schema& schema, const QSqlRecord& rec)
     return cols;
 }
 
-Status fillFromQuery(QSqlQuery& q, ArrayOut& out, int maxRows = 0)
+// The rows of a query under fixed field types: a value the type cannot
+// hold fails the read, naming the field. *wide (when given) gets instead the
+// int32 column of such a value, which a double may hold. More rows than
+// maxRows (when above 0) fail the read.
+Status fillFromQuery(QSqlQuery& q, ArrayOut& out, int* wide = nullptr, int maxRows = 0)
 {
     for (int n = 0; q.next(); ++n) {
         if (maxRows > 0 && n == maxRows)
             return Status::fail(ErrMemory, QStringLiteral("в ответе больше %1 строк; уточните запрос").arg(maxRows));
-        if (!out.appendRow(q))
-            return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
+        if (out.appendRow(q))
+            continue;
+        const int c = out.rowFailedColumn();
+        if (wide && c >= 0 && out.type(c) == MDR_INT32) {
+            *wide = c;
+            return {};
+        }
+        return out.rowFailure();
     }
     return rowsEnd(q);
+}
+
+// A result's own columns take what they hold: an integer column with a value
+// past 32 bits is read again as a double column (a value past 2^53 then
+// fails), so that no value wraps. Each pass widens one more column; the
+// rows of the last pass are the result.
+Status fillResult(const Schema& schema, QSqlQuery& q, const QString& sql, ArrayOut& out, int maxRows)
+{
+    QSet<int> widened;
+    for (;;) {
+        QVector<OutCol> cols = resultColumns(schema, q.record());
+        for (int c : qAsConst(widened))
+            if (c < cols.size())
+                cols[c].type = MDR_DOUBLE;
+        Status st = out.define(cols);
+        int wide = -1;
+        if (st.ok())
+            st = fillFromQuery(q, out, &wide, maxRows);
+        if (!st.ok() || wide < 0)
+            return st;
+        widened.insert(wide);
+        out.reset();
+        if (!q.exec(sql))
+            return dbFailure(ErrParams, q.lastError());
+    }
 }
 
 const TableMeta* findTable(const Schema& schema, const QString& name, Status& st)
@@ -167,7 +204,7 @@ QVector<OutCol> ownColumns(const TableMeta& t)
 {
     QVector<OutCol> cols;
     for (const FieldMeta& f : t.fields)
-        cols.append({f.name, f.type, f.size});
+        cols.append({f.name, f.type, f.size, t.name});
     return cols;
 }
 } // namespace
@@ -207,9 +244,7 @@ Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out, const ReadLim
         if (!q.exec(statement)) {
             st = dbFailure(ErrParams, q.lastError());
         } else {
-            st = out.define(resultColumns(sdb.schema, q.record()));
-            if (st.ok())
-                st = fillFromQuery(q, out, limits.rows);
+            st = fillResult(sdb.schema, q, statement, out, limits.rows);
         }
         st = deadline.explain(st);
     }

@@ -34,12 +34,15 @@ QAtomicInt g_connections;
 // it gives up with "database is locked".
 constexpr int kBusyTimeoutMs = 5000;
 
+// Zero bytes after a name are a client counting the terminator; one inside is
+// kept, so that every check refuses the name instead of reading it cut short
+// ("Ref\0junk" is no "Ref").
 QString utf8(const QByteArray& bytes)
 {
-    QByteArray b = bytes;
-    while (b.endsWith('\0'))
-        b.chop(1);
-    return QString::fromUtf8(b);
+    int len = bytes.size();
+    while (len > 0 && bytes.at(len - 1) == '\0')
+        --len;
+    return QString::fromUtf8(bytes.constData(), len);
 }
 
 QString createSystemSql(const TableMeta& t, const QString& driver)
