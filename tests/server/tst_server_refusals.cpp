@@ -11,8 +11,6 @@
 
 using namespace fx;
 
-Q_DECLARE_METATYPE(QVariantList)
-
 namespace {
 
 // Everything a request could touch: the schema records and every table's rows.
