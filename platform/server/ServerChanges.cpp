@@ -57,9 +57,9 @@ Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& co
 Status checkFolderDelete(Statements& st, const QString& key)
 {
     QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(QStringLiteral("select \"nameLat\" from \"Tables\" where \"TablesTypeKey\" = ?"), {key}, &q, &why))
-        return Status::fail(ErrParams, why);
+    const Status found = st.exec(QStringLiteral("select \"nameLat\" from \"Tables\" where \"TablesTypeKey\" = ?"), {key}, &q);
+    if (!found.ok())
+        return found;
     const bool used = q->next();
     const QString name = used ? q->value(0).toString() : QString();
     const Status read = used ? Status{} : rowsEnd(*q);
@@ -149,12 +149,12 @@ Status runChange(ServerDb& sdb, Statements& st, ChangeSql& shapes, const TableMe
     Status written;
     if (writeRows(sdb, sql, values, written, &changed)) {
         if (!written.ok())
-            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, written.text));
+            return passOn(written, ErrParams, t.name);
     } else {
         QSqlQuery* q = nullptr;
-        QString why;
-        if (!st.run(sql, values, &q, &why))
-            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
+        written = st.exec(sql, values, &q);
+        if (!written.ok())
+            return passOn(written, ErrParams, t.name);
         changed = q->numRowsAffected();
     }
     if (rc.flag != MDR_FLAG_INSERT && changed <= 0)
@@ -166,24 +166,28 @@ Status runChange(ServerDb& sdb, Statements& st, ChangeSql& shapes, const TableMe
 
 bool Statements::run(const QString& sql, const QVariantList& values, QSqlQuery** out, QString* why)
 {
+    const Status st = exec(sql, values, out);
+    if (!st.ok())
+        *why = st.text;
+    return st.ok();
+}
+
+Status Statements::exec(const QString& sql, const QVariantList& values, QSqlQuery** out, int code)
+{
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
-            *why = q.lastError().text();
-            return false;
-        }
+        if (!q.prepare(sql))
+            return dbFailure(code, q.lastError());
         it = m_cache.insert(sql, q);
     }
     for (int i = 0; i < values.size(); ++i)
         it->bindValue(i, values.at(i));
-    if (!it->exec()) {
-        *why = it->lastError().text();
-        return false;
-    }
+    if (!it->exec())
+        return dbFailure(code, it->lastError());
     *out = &it.value();
-    return true;
+    return {};
 }
 
 Status checkFieldNames(const ArrayIn& arr)

@@ -36,6 +36,9 @@ public:
     explicit Statements(QSqlDatabase& db) : m_db(db) {}
     // Prepared and bound; false (and why) when it cannot run.
     bool run(const QString& sql, const QVariantList& values, QSqlQuery** out, QString* why);
+    // The same with the failure as a status under `code` (a busy database
+    // as the timeout code).
+    Status exec(const QString& sql, const QVariantList& values, QSqlQuery** out, int code = ErrParams);
 
 private:
     QSqlDatabase& m_db;

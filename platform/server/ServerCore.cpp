@@ -1,5 +1,6 @@
 #include "ServerCore.h"
 
+#include "NameRule.h"
 #include "ZunCp1251.h"
 
 #include <QRegularExpression>
@@ -13,11 +14,7 @@
 
 namespace zunsrv {
 
-bool isIdentifier(const QString& name)
-{
-    static const QRegularExpression rule(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return !name.isEmpty() && name.size() <= 63 && rule.match(name).hasMatch();
-}
+bool isIdentifier(const QString& name) { return NameRule::isIdentifier(name); }
 
 QString quoted(const QString& name)
 {
@@ -441,12 +438,22 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
     }
 }
 
+namespace {
+// SQLITE_BUSY and SQLITE_LOCKED (also as extended codes) by number or, where
+// Qt SQL passes on the database's words without it (begin, commit), by text.
+bool isBusy(const QSqlError& error)
+{
+    bool numeric = false;
+    const int native = error.nativeErrorCode().toInt(&numeric) & 0xFF;
+    static const QRegularExpression words(QStringLiteral("database (table |schema )?is locked"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return (numeric && (native == 5 || native == 6)) || words.match(error.text()).hasMatch();
+}
+} // namespace
+
 Status dbFailure(int code, const QSqlError& error)
 {
-    // SQLITE_BUSY and SQLITE_LOCKED, by number or, from other paths, by text.
-    const QString native = error.nativeErrorCode();
-    if (native == QLatin1String("5") || native == QLatin1String("6")
-        || error.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+    if (isBusy(error))
         return Status::fail(ErrTimeout, QStringLiteral("база данных занята другим процессом; повторите позже"));
     // What the user can act on first, the database's own words after it.
     static const QHash<QString, QString> plain = {
@@ -455,10 +462,17 @@ Status dbFailure(int code, const QSqlError& error)
         {QStringLiteral("13"), QStringLiteral("диск заполнен")},
         {QStringLiteral("26"), QStringLiteral("файл не является базой данных")},
     };
-    const auto it = plain.constFind(native);
+    const auto it = plain.constFind(error.nativeErrorCode());
     if (it != plain.constEnd())
         return Status::fail(code, QStringLiteral("%1 (%2)").arg(it.value(), error.text()));
     return Status::fail(code, error.text());
+}
+
+Status passOn(const Status& st, int code, const QString& what)
+{
+    if (st.ok() || st.code == ErrTimeout)
+        return st;
+    return Status::fail(code, what.isEmpty() ? st.text : QStringLiteral("%1: %2").arg(what, st.text));
 }
 
 Status rowsEnd(const QSqlQuery& q)

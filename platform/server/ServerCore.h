@@ -24,6 +24,7 @@ namespace zunsrv {
 // Codes of the server error table.
 enum Code : int {
     Ok = 0,
+    ErrMemory = -1,
     ErrParams = -2,
     ErrStructure = -4,
     ErrInactive = 2,
@@ -137,8 +138,12 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why);
 QVariant nullOf(uint8_t type);
 
 // A failure of the database as a status: a busy or locked database (another
-// process holds it past the busy timeout) in plain words.
+// process holds it past the busy timeout) is the timeout code in plain words,
+// whatever code the caller would answer for any other failure.
 Status dbFailure(int code, const QSqlError& error);
+// A failure passed on under the caller's code, `what` before its text; the
+// timeout code of a busy database stays as it is.
+Status passOn(const Status& st, int code, const QString& what = {});
 // To be asked after the last next(): a read that failed in the middle of a
 // result (a damaged page, a lock, a full disk) ends next() as the last row
 // does, and only the query's error tells them apart.

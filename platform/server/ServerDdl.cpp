@@ -260,9 +260,9 @@ bool sameColumns(const TableMeta& old, const QVector<DataColumn>& cols)
 Status runWrite(Statements& st, const QString& sql, const QVariantList& values, bool mustMatch = false)
 {
     QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(sql, values, &q, &why))
-        return Status::fail(ErrParams, why);
+    const Status ran = st.exec(sql, values, &q);
+    if (!ran.ok())
+        return ran;
     if (mustMatch && q->numRowsAffected() <= 0)
         return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена").arg(values.last().toString()));
     return {};

@@ -5,7 +5,9 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextCodec>
 
+#include "ServerConnection.h"
 #include "ServerView.h"
 
 namespace zunsrv {
@@ -35,6 +37,8 @@ public:
                 if (m_ended)
                     return secondStatement();
             } else if (c == QLatin1Char(';')) {
+                if (!m_ended)
+                    m_end = m_i + 1;
                 m_ended = true;
                 ++m_i;
             } else if (m_ended) {
@@ -51,6 +55,9 @@ public:
             return Status::fail(ErrParams, QStringLiteral("пустой запрос"));
         return {};
     }
+    // The statement up to its ";": the database takes what follows it, even
+    // a comment alone, for a second statement.
+    QString statement() const { return m_ended ? m_s.left(m_end) : m_s; }
 
 private:
     bool startsWith(const char* t) const { return m_s.midRef(m_i, 2) == QLatin1String(t); }
@@ -99,6 +106,7 @@ private:
 
     const QString& m_s;
     int m_i = 0;
+    int m_end = 0; // just past the statement's ";"
     bool m_ended = false;
     QString m_first;
 };
@@ -140,10 +148,13 @@ QVector<OutCol> resultColumns(const Schema& schema, const QSqlRecord& rec)
 
 // The rows of a query under fixed field types: a value the type cannot
 // hold fails the read, naming the field. *wide (when given) gets instead the
-// int32 column of such a value, which a double may hold.
-Status fillFromQuery(QSqlQuery& q, ArrayOut& out, int* wide = nullptr)
+// int32 column of such a value, which a double may hold. More rows than
+// maxRows (when above 0) fail the read.
+Status fillFromQuery(QSqlQuery& q, ArrayOut& out, int* wide = nullptr, int maxRows = 0)
 {
-    while (q.next()) {
+    for (int n = 0; q.next(); ++n) {
+        if (maxRows > 0 && n == maxRows)
+            return Status::fail(ErrMemory, QStringLiteral("в ответе больше %1 строк; уточните запрос").arg(maxRows));
         if (out.appendRow(q))
             continue;
         const int c = out.rowFailedColumn();
@@ -160,7 +171,7 @@ Status fillFromQuery(QSqlQuery& q, ArrayOut& out, int* wide = nullptr)
 // past 32 bits is read again as a double column (a value past 2^53 then
 // fails), so that no value wraps. Each pass widens one more column; the
 // rows of the last pass are the result.
-Status fillResult(const Schema& schema, QSqlQuery& q, const QString& sql, ArrayOut& out)
+Status fillResult(const Schema& schema, QSqlQuery& q, const QString& sql, ArrayOut& out, int maxRows)
 {
     QSet<int> widened;
     for (;;) {
@@ -171,7 +182,7 @@ Status fillResult(const Schema& schema, QSqlQuery& q, const QString& sql, ArrayO
         Status st = out.define(cols);
         int wide = -1;
         if (st.ok())
-            st = fillFromQuery(q, out, &wide);
+            st = fillFromQuery(q, out, &wide, maxRows);
         if (!st.ok() || wide < 0)
             return st;
         widened.insert(wide);
@@ -198,11 +209,28 @@ QVector<OutCol> ownColumns(const TableMeta& t)
 }
 } // namespace
 
-Status checkSelect(const QString& sql) { return SqlScanner(sql).scan(); }
-
-Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out)
+Status checkSelect(const QString& sql, QString* statement)
 {
-    Status st = checkSelect(sql);
+    SqlScanner scanner(sql);
+    const Status st = scanner.scan();
+    if (st.ok() && statement)
+        *statement = scanner.statement();
+    return st;
+}
+
+Status sqlSelect(ServerDb& sdb, const QByteArray& sql, ArrayOut& out, const ReadLimits& limits)
+{
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(sql.constData(), sql.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return Status::fail(ErrParams, QStringLiteral("текст запроса не в кодировке UTF-8"));
+    return sqlSelect(sdb, text, out, limits);
+}
+
+Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out, const ReadLimits& limits)
+{
+    QString statement;
+    Status st = checkSelect(sql, &statement);
     if (!st.ok())
         return st;
     // The database itself refuses any write while the statement runs.
@@ -210,13 +238,15 @@ Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out)
     if (sqlite)
         sdb.exec(QStringLiteral("pragma query_only = 1"));
     {
+        const ReadDeadline deadline(sdb.db, limits.timeMs); // ends before query_only does
         QSqlQuery q(sdb.db);
         q.setForwardOnly(true);
-        if (!q.exec(sql)) {
+        if (!q.exec(statement)) {
             st = dbFailure(ErrParams, q.lastError());
         } else {
-            st = fillResult(sdb.schema, q, sql, out);
+            st = fillResult(sdb.schema, q, statement, out, limits.rows);
         }
+        st = deadline.explain(st);
     }
     if (sqlite)
         sdb.exec(QStringLiteral("pragma query_only = 0"));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ServerConnection.h"
 #include "ZunCp1251.h"
 
 namespace zunsrv {
@@ -88,16 +89,6 @@ private:
 };
 
 namespace {
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(h.constData());
-}
 
 class NativeRows : public RowReader {
 public:
