@@ -311,8 +311,12 @@ void readNotices(CZunCliSes& ses)
         {
             TEventNciParse ev(p);
             FUZZ_CHECK(!ev.table.isEmpty());
-            if (ev.code != TEventNciParse::Deleted)
+            if (ev.code != TEventNciParse::Deleted) // the whole record, every field marked
                 FUZZ_CHECK(MDTFldCount(&ev.type) > 0);
+            for (int i = 0; i < MDTFldCount(&ev.type); ++i) {
+                bool marked = false;
+                FUZZ_CHECK(MDRIsUser(MDTFldByNum(&ev.type, i), &ev.record, &marked) == 0 && marked);
+            }
         }
         MDXParamFree(p);
     }
