@@ -283,6 +283,28 @@ int createTable(CZunCliSes& ses, const QString& name, const QVector<FieldSpec>& 
     return schemaRequest(ses, "TBL_CREATE", name, tbl, tables, fieldsArr, text);
 }
 
+int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent, const QString& param,
+                const QVector<FieldSpec>& structure, const FieldChanges& changes, QString* text, uint32_t tableFlags)
+{
+    Arr tbl, tables, fields;
+    if (packet(ses, "TableStructure", "Tables", tables) || packet(ses, "TableStructure", "Fields", fields))
+        return -100;
+    structureOf(tbl, structure);
+    addTablesRecord(tables, tableFlags, key, name, parent, param);
+    for (const auto& c : changes) {
+        if (c.first == MDR_FLAG_DELETE) {
+            addRecord(fields, MDR_FLAG_DELETE, {{"KeyLink", c.second.key}});
+            continue;
+        }
+        int pos = 0;
+        for (int i = 0; i < structure.size(); ++i)
+            if (structure.at(i).name == c.second.name)
+                pos = i;
+        addFieldRecord(fields, c.first, key, c.second, pos);
+    }
+    return schemaRequest(ses, "TBL_CHANGE", name, tbl, tables, fields, text);
+}
+
 int update(CZunCliSes& ses, const char* table, uint32_t flags, const QList<Values>& records)
 {
     Arr arr;

@@ -93,6 +93,12 @@ void addTablesRecord(MDArray* tables, uint32_t flags, const QString& key, const 
 // TBL_CREATE of a table in folder "F1" with key "$Tbl_" + name.
 int createTable(CZunCliSes& ses, const QString& name, const QVector<FieldSpec>& fields, const QString& parent = {},
                 const QString& param = {}, QString* text = nullptr);
+using FieldChanges = QVector<QPair<uint32_t, FieldSpec>>;
+// TBL_CHANGE as the constructor sends it: the new structure, the table's
+// record, and one record per changed field (pos = its place in the structure).
+int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent, const QString& param,
+                const QVector<FieldSpec>& structure, const FieldChanges& changes, QString* text = nullptr,
+                uint32_t tableFlags = MDR_FLAG_UPDATE);
 
 // Tables Ref, Base, Mid (parent Base) and Leaf (parent Mid) with references,
 // an enumeration, a memo and a blob, and a few records (keys R1, R2, L1, L2, M1).

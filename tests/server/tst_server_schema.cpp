@@ -8,33 +8,6 @@ using namespace fx;
 
 namespace {
 
-using FieldChanges = QVector<QPair<uint32_t, FieldSpec>>;
-
-// TBL_CHANGE as the constructor sends it: the new structure, the table's
-// record, and one record per changed field (pos = its place in the structure).
-int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent, const QString& param,
-                const QVector<FieldSpec>& structure, const FieldChanges& changes, QString* text = nullptr,
-                uint32_t tableFlags = MDR_FLAG_UPDATE)
-{
-    Arr tbl, tables, fields;
-    if (packet(ses, "TableStructure", "Tables", tables) || packet(ses, "TableStructure", "Fields", fields))
-        return -100;
-    structureOf(tbl, structure);
-    addTablesRecord(tables, tableFlags, key, name, parent, param);
-    for (const auto& c : changes) {
-        if (c.first == MDR_FLAG_DELETE) {
-            addRecord(fields, MDR_FLAG_DELETE, {{"KeyLink", c.second.key}});
-            continue;
-        }
-        int pos = 0;
-        for (int i = 0; i < structure.size(); ++i)
-            if (structure.at(i).name == c.second.name)
-                pos = i;
-        addFieldRecord(fields, c.first, key, c.second, pos);
-    }
-    return schemaRequest(ses, "TBL_CHANGE", name, tbl, tables, fields, text);
-}
-
 QStringList columnsOf(CZunCliSes& ses, const QString& table)
 {
     Arr arr;
