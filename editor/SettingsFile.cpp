@@ -2,11 +2,11 @@
 
 #include <QDomElement>
 #include <QDomNamedNodeMap>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 #include "ColumnLookup.h"
+#include "NameRule.h"
 
 namespace SettingsFile {
 
@@ -68,13 +68,7 @@ bool applyElement(const QDomElement& e, flData& rec, bool restoring)
 
 } // namespace
 
-QString fileName(const QString& table)
-{
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-    if (!identifier.match(table).hasMatch())
-        return QString();
-    return table + QStringLiteral("Cfg.xml");
-}
+QString fileName(const QString& table) { return NameRule::settingsFile(table); }
 
 void setDefaults(QList<flData>& records, const QString& family, int pointSize)
 {

@@ -1,5 +1,7 @@
 #include "ZunCliApp.h"
 
+#include <QPointer>
+
 #include "ZunCliMod.h"
 #include "ZunCliSes.h"
 #include "ZunLogModule.h"
@@ -17,6 +19,15 @@ CZunCliApp::CZunCliApp(CZunCliSes* session, const QString& basePath, QObject* pa
 {
     m_log = new CZunLogModule(this, LogFilePath());
     m_log->setObjectName(QStringLiteral("ZunLog"));
+    if (m_session) {
+        // The session's warnings (a queue that overflows) go to the log too,
+        // for as long as the logging module lives.
+        QPointer<CZunCliMod> log(m_log);
+        m_session->SetLogHandler([log](const QString& text) {
+            if (log)
+                log->LogFile(5, QStringLiteral("CZunCliSes:messages"), text);
+        });
+    }
 }
 
 CZunCliApp::~CZunCliApp()

@@ -1,5 +1,6 @@
 #include "ZunCliSes.h"
 
+#include <QDebug>
 #include <QTextCodec>
 
 #include "ZunServer.h"
@@ -38,6 +39,42 @@ MDXCliParam* textReply(int code, const QString& text)
 }
 
 int replyStatus(const MDXCliParam* reply) { return reply ? MDRGetAsInt32(reply, 0) : -1; }
+
+constexpr int kInserted = 601;
+constexpr int kUpdated = 602;
+constexpr int kDeleted = 603;
+constexpr int kCodeField = 1;
+constexpr int kKeyField = 4;
+constexpr int kSourceField = 5; // "NCI:" + table + "," + user
+constexpr int kRecordField = 7;
+
+QByteArray textField(const MDXCliParam* p, int n)
+{
+    int32_t len = 0;
+    const char* ptr = nullptr;
+    return MDRGetTextRef(p, n, &len, &ptr) == 0 && ptr ? QByteArray(ptr, len) : QByteArray();
+}
+
+int changeCode(const MDXCliParam* p)
+{
+    if (MDXParamKind(p) != MDX_KIND_DATA_CHANGE)
+        return 0;
+    const int code = MDRGetAsInt32(p, kCodeField);
+    return code == kInserted || code == kUpdated || code == kDeleted ? code : 0;
+}
+
+// The record a data change names: its table and key; empty for anything else.
+QByteArray recordOf(const MDXCliParam* p)
+{
+    if (!changeCode(p))
+        return {};
+    const QByteArray source = textField(p, kSourceField);
+    const int comma = source.indexOf(',');
+    if (!source.startsWith("NCI:") || comma < 0)
+        return {};
+    // A table name is an identifier: no comma, no zero byte.
+    return source.mid(4, comma - 4) + '\0' + textField(p, kKeyField);
+}
 
 } // namespace
 
@@ -231,14 +268,101 @@ QList<MDXCliParam*> CZunCliSes::TakeMessages()
 {
     QList<MDXCliParam*> out;
     out.swap(m_queue);
+    if (m_full)
+        EndOverflow();
     return out;
+}
+
+void CZunCliSes::SetMessageLimit(int limit)
+{
+    m_limit = limit > 0 ? limit : 1;
+}
+
+void CZunCliSes::Warn(const QString& text)
+{
+    qWarning().noquote() << "CZunCliSes:" << text;
+    if (m_log)
+        m_log(text);
+}
+
+void CZunCliSes::StartOverflow()
+{
+    m_full = true;
+    m_merged = 0;
+    m_lost = 0;
+    m_latest.clear();
+    for (int i = 0; i < m_queue.size(); ++i) {
+        const QByteArray rec = recordOf(m_queue.at(i));
+        if (!rec.isEmpty())
+            m_latest.insert(rec, i); // later places overwrite earlier ones
+    }
+    Warn(QStringLiteral("очередь сообщений пользователя %1 заполнена (%2): новые сообщения о тех же записях "
+                        "объединяются с ожидающими, остальные теряются")
+             .arg(m_user)
+             .arg(m_limit));
+}
+
+void CZunCliSes::EndOverflow()
+{
+    Warn(QStringLiteral("сообщения пользователя %1 забраны после переполнения очереди: объединено %2, потеряно %3")
+             .arg(m_user)
+             .arg(m_merged)
+             .arg(m_lost));
+    m_full = false;
+    m_latest.clear();
+    m_latest.squeeze();
+}
+
+bool CZunCliSes::MergeQueued(MDXCliParam* notification)
+{
+    const QByteArray rec = recordOf(notification);
+    const auto it = rec.isEmpty() ? m_latest.cend() : m_latest.constFind(rec);
+    if (it == m_latest.cend())
+        return false;
+    MDXCliParam*& queued = m_queue[it.value()];
+    const int was = changeCode(queued);
+    const int now = changeCode(notification);
+    // A record deleted and made again needs both; nothing else comes in
+    // after a new record or an update but an update or a deletion.
+    if (was == kDeleted || now == kInserted)
+        return false;
+    if (was == kInserted && now == kUpdated) {
+        // Still new to the client, with the values it has now (the record
+        // carries every field).
+        const QByteArray record = textField(notification, kRecordField);
+        if (MDRSetAsText(queued, kRecordField, record.constData(), record.size()) != 0)
+            return false;
+        MDXParamFree(notification);
+    } else {
+        // The later one tells all: the latest values, or that the record went
+        // (a client that already shows a record it made itself must learn that).
+        MDXParamFree(queued);
+        queued = notification;
+    }
+    ++m_merged;
+    return true;
 }
 
 void CZunCliSes::enqueue(MDXCliParam* notification)
 {
     if (!notification)
         return;
-    m_queue.append(notification);
+    if (m_queue.size() < m_limit) {
+        m_queue.append(notification);
+        if (m_full) { // the limit was raised during an overflow
+            const QByteArray rec = recordOf(notification);
+            if (!rec.isEmpty())
+                m_latest.insert(rec, m_queue.size() - 1);
+        }
+    } else {
+        if (!m_full)
+            StartOverflow();
+        if (!MergeQueued(notification)) {
+            MDXParamFree(notification);
+            ++m_lost;
+            ++m_lostTotal;
+        }
+    }
     if (m_pendingSignalled)
         return;
     // Announced from the event loop, never inside the call that made the change.

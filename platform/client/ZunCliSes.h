@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class QTextCodec;
 class ZunServer;
 struct MDArray;
@@ -60,6 +62,21 @@ public:
     QList<MDXCliParam*> TakeMessages();
     int PendingCount() const { return m_queue.size(); }
 
+    // A client that does not take its messages must not make the session
+    // grow without end. With `limit` notifications queued, a new one for a
+    // record that has one queued replaces it where the later one says all
+    // (an update after a new record stays a new record with the latest
+    // values; an update after an update, or a deletion after either, takes
+    // its place); any other is lost. Each overflow is logged when it starts
+    // and when the client takes its messages again.
+    static constexpr int kDefaultMessageLimit = 100000;
+    void SetMessageLimit(int limit); // at least 1
+    int MessageLimit() const { return m_limit; }
+    // Notifications lost to overflows since the session began.
+    int LostMessages() const { return m_lostTotal; }
+    // Where the session's warnings go besides qWarning (the application's log).
+    void SetLogHandler(std::function<void(const QString&)> handler) { m_log = std::move(handler); }
+
     // Test hook: the next WaitResult fails after its packet was sent (the reply
     // stays in the slot for the caller to free).
     void FailNextWait() { m_failNextWait = true; }
@@ -77,6 +94,11 @@ signals:
 private:
     bool Connected();
     int Finish(int code, const QString& text, MDXCliParam** reply);
+    // At the limit: false when the notification cannot go into the queued one of its record.
+    bool MergeQueued(MDXCliParam* notification);
+    void StartOverflow();
+    void EndOverflow();
+    void Warn(const QString& text);
 
     ZunServer* m_server;
     QString m_user;
@@ -90,4 +112,13 @@ private:
     bool m_failNextWait = false;
     int m_waitsBeforeFailure = -1;
     bool m_pendingSignalled = false;
+    int m_limit = kDefaultMessageLimit;
+    // While the queue is full: the place of each record's last queued
+    // notification (table and key), and what happened to the newcomers.
+    bool m_full = false;
+    QHash<QByteArray, int> m_latest;
+    int m_merged = 0;
+    int m_lost = 0;
+    int m_lostTotal = 0;
+    std::function<void(const QString&)> m_log;
 };

@@ -215,6 +215,8 @@ ZUNMDX_API int MDXCliArrCount(const MDXCliParam* p);
 ZUNMDX_API const char* MDXCliArrName(const MDXCliParam* p, int i);
 // Unpacks a packed attachment into dst; -2 when there is no such attachment.
 ZUNMDX_API int MDXCliGetArr(const MDXCliParam* p, const char* name, MDArray* dst);
+// As MDXCliGetArr, dst getting no key (as MDXArrayUnPackNoKeys).
+ZUNMDX_API int MDXCliGetArrNoKeys(const MDXCliParam* p, const char* name, MDArray* dst);
 
 // ---- packed form ----
 // Writes the packed array into buf when cap is large enough; returns the
@@ -228,6 +230,11 @@ ZUNMDX_API int32_t MDXRecPack(const MDArray* arr, const MDRData* rec, char* buf,
 // text that holds `packed` when it is one (MDRGetTextPtr), else by the header.
 ZUNMDX_API int MDXArrayUnPack(MDArray* dst, const char* packed, int mode);
 ZUNMDX_API int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, int mode);
+// As MDXArrayUnPackN in mode 3, for a reader that walks the records only in
+// their stored order (MDARecTotal, MDARecAt): the keys are read and checked
+// but not built, so dst has none, and a buffer that declares many keys costs
+// no more than one that declares none.
+ZUNMDX_API int MDXArrayUnPackNoKeys(MDArray* dst, const char* packed, int32_t len);
 // As MDXArrayUnPack of text field n of p, without copying a text: dst takes
 // the field's buffer over and its records point into it (the field is left
 // empty). A garbled buffer leaves dst and the field as they were.

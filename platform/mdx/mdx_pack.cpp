@@ -386,7 +386,29 @@ bool readRecords(Reader& r, Body& b, uint32_t count, bool inPlace)
     return !r.bad;
 }
 
-bool readArray(Reader& r, Body& b, bool inPlace)
+// Key entries an array may have beyond one per byte of its records: room
+// for a few keys over small records, and no more than 2 MB of entries.
+constexpr uint64_t kFreeEntries = 1 << 16;
+
+// keep: the keys go into b (to be built once the records are in); otherwise
+// each is read and checked, then forgotten.
+bool readKeys(Reader& r, Body& b, uint16_t nk, bool keep)
+{
+    if (keep)
+        b.keys.reserve(nk);
+    Key k;
+    for (int i = 0; i < nk; ++i) {
+        k.f.clear();
+        k.text.clear();
+        if (!readKey(r, b, k))
+            return false;
+        if (keep)
+            b.keys.push_back(std::move(k));
+    }
+    return true;
+}
+
+bool readArray(Reader& r, Body& b, bool inPlace, bool keepKeys)
 {
     const uint16_t nf = r.num<uint16_t>();
     const uint16_t nk = r.num<uint16_t>();
@@ -401,13 +423,13 @@ bool readArray(Reader& r, Body& b, bool inPlace)
             return false;
         b.fields.push_back(std::move(f));
     }
-    b.keys.reserve(nk);
-    for (int i = 0; i < nk; ++i) {
-        Key k;
-        if (!readKey(r, b, k))
-            return false;
-        b.keys.push_back(std::move(k));
-    }
+    if (!readKeys(r, b, nk, keepKeys))
+        return false;
+    // Every key holds an entry per record: without this bound a buffer of a
+    // megabyte that declares thousands of keys over its records would ask for
+    // hundreds of gigabytes.
+    if (keepKeys && uint64_t(nk) * nr > r.left + kFreeEntries)
+        return false;
     return readRecords(r, b, nr, inPlace) && r.left == 0;
 }
 
@@ -474,7 +496,7 @@ int64_t packRecord(const Body& b, const Rec* r, char* buf, int64_t cap)
     return pack(kKindRecord, buf, cap, [&](auto& w) { recordBody(w, b, r); });
 }
 
-int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own)
+int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own, UnpackKeys keys)
 {
     size_t total = 0;
     if (!readHead(p, bound, kKindArray, &total))
@@ -482,16 +504,15 @@ int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own)
     auto b = std::make_unique<Body>();
     b->owner = dst;
     Reader r{p + kHead, total - kHead};
-    if (!readArray(r, *b, own != nullptr))
+    if (!readArray(r, *b, own != nullptr, mode != 0 && keys == UnpackKeys::Build))
         return -4;
     if (own) {
         b->inPlace = own;
         b->inPlaceLen = bound;
     }
-    if (mode == 0) {
+    if (mode == 0)
         b->clearRecords();
-        b->keys.clear();
-    } else
+    else
         b->sortKeys();
     dst->b = std::move(b);
     return 0;
@@ -759,6 +780,13 @@ int MDXArrayUnPackN(MDArray* dst, const char* packed, int32_t len, int mode)
     if (!dst || !packed || len < 0 || (mode != 0 && mode != 1 && mode != 3))
         return -2;
     return guarded([&] { return unpackArray(dst, packed, size_t(len), mode); });
+}
+
+int MDXArrayUnPackNoKeys(MDArray* dst, const char* packed, int32_t len)
+{
+    if (!dst || !packed || len < 0)
+        return -2;
+    return guarded([&] { return unpackArray(dst, packed, size_t(len), 1, nullptr, UnpackKeys::Skip); });
 }
 
 // ---- packed form written record by record ----

@@ -13,10 +13,15 @@ namespace zmdx {
 int64_t packArray(const Body& b, char* buf, int64_t cap);
 int64_t packRecord(const Body& b, const Rec* r, char* buf, int64_t cap);
 
+// Skip: the keys are read and checked, and dst gets none (for a reader that
+// only walks the records in their stored order).
+enum class UnpackKeys { Build, Skip };
+
 // Replaces dst's content after checking all of the bound bytes it reads.
 // With own set, p is a malloc'd buffer that dst takes over on success, its
 // texts pointed into rather than copied.
-int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own = nullptr);
+int unpackArray(MDArray* dst, const char* p, size_t bound, int mode, char* own = nullptr,
+                UnpackKeys keys = UnpackKeys::Build);
 
 // The finished bytes of a record-by-record packer (MDXPackOpen), taken
 // from it: malloc'd, *len of them and a zero byte.

@@ -343,7 +343,9 @@ const char* MDXCliArrName(const MDXCliParam* p, int i)
     return p->arrs[size_t(i)].name.c_str();
 }
 
-int MDXCliGetArr(const MDXCliParam* p, const char* name, MDArray* dst)
+namespace {
+
+int getArr(const MDXCliParam* p, const char* name, MDArray* dst, UnpackKeys keys)
 {
     if (!p || !name || !dst)
         return -2;
@@ -351,11 +353,26 @@ int MDXCliGetArr(const MDXCliParam* p, const char* name, MDArray* dst)
         if (a.name != name)
             continue;
         if (a.packed)
-            return guarded([&] { return unpackArray(dst, a.bytes.data(), size_t(a.bytes.size()), 1); });
+            return guarded([&] { return unpackArray(dst, a.bytes.data(), size_t(a.bytes.size()), 1, nullptr, keys); });
         // Not sent yet: the same content as a pack and unpack would give.
-        return a.arr ? MDACopy(dst, a.arr, 3) : -4;
+        const int rc = a.arr ? MDACopy(dst, a.arr, 3) : -4;
+        if (rc == 0 && keys == UnpackKeys::Skip)
+            dst->b->keys.clear();
+        return rc;
     }
     return -2;
+}
+
+} // namespace
+
+int MDXCliGetArr(const MDXCliParam* p, const char* name, MDArray* dst)
+{
+    return getArr(p, name, dst, UnpackKeys::Build);
+}
+
+int MDXCliGetArrNoKeys(const MDXCliParam* p, const char* name, MDArray* dst)
+{
+    return getArr(p, name, dst, UnpackKeys::Skip);
 }
 
 } // extern "C"

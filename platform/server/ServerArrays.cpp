@@ -58,6 +58,7 @@ Status ArrayOut::define(const QVector<OutCol>& cols)
         return Status::fail(ErrStructure, QStringLiteral("поля массива не заданы"));
     m_fields.clear();
     m_types.clear();
+    m_cols = cols;
     for (int i = 0; i < cols.size(); ++i) {
         m_fields.append(MDAFldByNum(m_arr, i));
         m_types.append(cols.at(i).type);
@@ -92,16 +93,31 @@ MDRData* ArrayOut::appendRowRecord(const QSqlQuery& q, bool user)
     MDRData* rec = begin();
     if (!rec)
         return nullptr;
+    m_failedColumn = -1;
     QByteArray store;
     MDRVar v;
     for (int i = 0; i < m_fields.size(); ++i) {
-        toVar(q.value(i), m_types.at(i), v, store);
-        if (!set(rec, i, v, user)) {
+        const QVariant value = q.value(i);
+        const bool fits = toVar(value, m_types.at(i), v, store);
+        if (!fits) {
+            m_failedColumn = i;
+            m_failedValue = value.toString();
+        }
+        if (!fits || !set(rec, i, v, user)) {
             MDARecDel(rec);
             return nullptr;
         }
     }
     return post(rec) ? rec : nullptr;
+}
+
+Status ArrayOut::rowFailure() const
+{
+    if (m_failedColumn >= 0 && m_failedColumn < m_cols.size()) {
+        const OutCol& col = m_cols.at(m_failedColumn);
+        return valueDoesNotFit(col.table, col.name, col.type, m_failedValue);
+    }
+    return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
 }
 
 bool ArrayOut::addKeyLink()
@@ -180,6 +196,17 @@ MDArray* ArrayOut::take()
     return a;
 }
 
+void ArrayOut::reset()
+{
+    if (m_arr)
+        MDADestroy(m_arr);
+    m_arr = nullptr;
+    m_fields.clear();
+    m_types.clear();
+    m_cols.clear();
+    m_failedColumn = -1;
+}
+
 ArrayIn::~ArrayIn()
 {
     if (m_arr)
@@ -190,7 +217,7 @@ Status ArrayIn::unpack(const QByteArray& packed)
 {
     if (!m_arr && MDACreate(&m_arr, 0) != 0)
         return Status::fail(-1, QStringLiteral("нет памяти для массива"));
-    if (packed.isEmpty() || MDXArrayUnPackN(m_arr, packed.constData(), packed.size(), 1) != 0)
+    if (packed.isEmpty() || MDXArrayUnPackNoKeys(m_arr, packed.constData(), packed.size()) != 0)
         return Status::fail(ErrStructure, QStringLiteral("повреждённый массив"));
     return {};
 }
@@ -204,7 +231,7 @@ Status ArrayIn::fromParam(const MDXCliParam* param, const char* name)
         attached = attached || qstrcmp(MDXCliArrName(param, i), name) == 0;
     if (!attached)
         return Status::fail(ErrParams, QStringLiteral("нет массива %1").arg(QLatin1String(name)));
-    if (MDXCliGetArr(param, name, m_arr) != 0)
+    if (MDXCliGetArrNoKeys(param, name, m_arr) != 0)
         return Status::fail(ErrStructure, QStringLiteral("повреждённый массив %1").arg(QLatin1String(name)));
     return {};
 }

@@ -16,6 +16,7 @@ struct OutCol {
     QString name;
     uint8_t type = MDR_TEXT;
     int size = 0;
+    QString table; // the table it was read from, when known: named when a value does not fit
 };
 
 // An array being built; destroyed with the builder unless taken.
@@ -38,6 +39,10 @@ public:
     bool appendRow(const QSqlQuery& q, bool user = false);
     // As appendRow; the stored record, or null.
     MDRData* appendRowRecord(const QSqlQuery& q, bool user = false);
+    // Why the last appendRow failed; rowFailedColumn() is the column whose
+    // value the field's type cannot hold, -1 when none was.
+    Status rowFailure() const;
+    int rowFailedColumn() const { return m_failedColumn; }
     // Key 0 "KeyLink" (unique), added once the records are in so that it is sorted once.
     bool addKeyLink();
     // A record of one value per field, posted.
@@ -47,11 +52,16 @@ public:
     QByteArray packRecord(const MDRData* rec) const;
     MDArray* array() const { return m_arr; }
     MDArray* take();
+    // No array any more: define() starts afresh.
+    void reset();
 
 private:
     MDArray* m_arr = nullptr;
     QVector<MDRField*> m_fields;
     QVector<uint8_t> m_types;
+    QVector<OutCol> m_cols;
+    int m_failedColumn = -1;
+    QString m_failedValue;
 };
 
 // A result written straight into its packed form, record by record, with
@@ -72,7 +82,9 @@ private:
     MDXPackOut* m_out = nullptr;
 };
 
-// An array a client sent, unpacked; destroyed with the reader.
+// An array a client sent, unpacked without its keys: its records are read in
+// the order the client stored them, so the keys it declares cost nothing.
+// Destroyed with the reader.
 class ArrayIn {
 public:
     ArrayIn() = default;

@@ -1,5 +1,6 @@
 #include "ServerChanges.h"
 
+#include <QSet>
 #include <QSqlError>
 
 #include <utility>
@@ -56,9 +57,9 @@ Status readRecord(const TableMeta& t, const ArrayIn& arr, const QVector<int>& co
 Status checkFolderDelete(Statements& st, const QString& key)
 {
     QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(QStringLiteral("select \"nameLat\" from \"Tables\" where \"TablesTypeKey\" = ?"), {key}, &q, &why))
-        return Status::fail(ErrParams, why);
+    const Status found = st.exec(QStringLiteral("select \"nameLat\" from \"Tables\" where \"TablesTypeKey\" = ?"), {key}, &q);
+    if (!found.ok())
+        return found;
     const bool used = q->next();
     const QString name = used ? q->value(0).toString() : QString();
     const Status read = used ? Status{} : rowsEnd(*q);
@@ -148,12 +149,12 @@ Status runChange(ServerDb& sdb, Statements& st, ChangeSql& shapes, const TableMe
     Status written;
     if (writeRows(sdb, sql, values, written, &changed)) {
         if (!written.ok())
-            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, written.text));
+            return passOn(written, ErrParams, t.name);
     } else {
         QSqlQuery* q = nullptr;
-        QString why;
-        if (!st.run(sql, values, &q, &why))
-            return Status::fail(ErrParams, QStringLiteral("%1: %2").arg(t.name, why));
+        written = st.exec(sql, values, &q);
+        if (!written.ok())
+            return passOn(written, ErrParams, t.name);
         changed = q->numRowsAffected();
     }
     if (rc.flag != MDR_FLAG_INSERT && changed <= 0)
@@ -165,24 +166,40 @@ Status runChange(ServerDb& sdb, Statements& st, ChangeSql& shapes, const TableMe
 
 bool Statements::run(const QString& sql, const QVariantList& values, QSqlQuery** out, QString* why)
 {
+    const Status st = exec(sql, values, out);
+    if (!st.ok())
+        *why = st.text;
+    return st.ok();
+}
+
+Status Statements::exec(const QString& sql, const QVariantList& values, QSqlQuery** out, int code)
+{
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) {
-            *why = q.lastError().text();
-            return false;
-        }
+        if (!q.prepare(sql))
+            return dbFailure(code, q.lastError());
         it = m_cache.insert(sql, q);
     }
     for (int i = 0; i < values.size(); ++i)
         it->bindValue(i, values.at(i));
-    if (!it->exec()) {
-        *why = it->lastError().text();
-        return false;
-    }
+    if (!it->exec())
+        return dbFailure(code, it->lastError());
     *out = &it.value();
-    return true;
+    return {};
+}
+
+Status checkFieldNames(const ArrayIn& arr)
+{
+    QSet<QString> seen;
+    for (int c = 0; c < arr.fieldCount(); ++c) {
+        const QString name = arr.fieldName(c);
+        if (seen.contains(name.toLower()))
+            return Status::fail(ErrParams, QStringLiteral("поле %1 задано в записи дважды").arg(name));
+        seen.insert(name.toLower());
+    }
+    return {};
 }
 
 bool isSchemaOnly(const QString& table)
@@ -199,6 +216,8 @@ Status parseChange(const Schema& schema, const QString& table, const QByteArray&
         return Status::fail(ErrParams, QStringLiteral("таблица %1 меняется только запросами схемы").arg(t->name));
     ArrayIn arr;
     Status st = arr.unpack(packed);
+    if (st.ok())
+        st = checkFieldNames(arr);
     if (!st.ok())
         return st;
     QVector<int> colOf;
@@ -234,7 +253,13 @@ Status applyChange(ServerDb& sdb, Statements& st, const TableChange& change, QVe
         if (!events)
             continue;
         const int code = rc.flag == MDR_FLAG_INSERT ? 601 : rc.flag == MDR_FLAG_UPDATE ? 602 : 603;
-        events->append({code, t->name, rc.key, code == 603 ? QByteArray() : rows.pack(sdb, rc.key)});
+        QByteArray row;
+        // A row that its notification cannot carry whole fails the change:
+        // every client would show a wrong value.
+        const Status packed = code == 603 ? Status{} : rows.pack(sdb, rc.key, row);
+        if (!packed.ok())
+            return packed;
+        events->append({code, t->name, rc.key, row});
     }
     return {};
 }
@@ -243,7 +268,7 @@ RowPacker::RowPacker(const TableMeta& table) : m_table(table)
 {
     QVector<OutCol> cols;
     for (const FieldMeta& f : table.fields)
-        cols.append({f.name, f.type, f.size});
+        cols.append({f.name, f.type, f.size, table.name});
     m_ready = m_out.define(cols).ok();
     m_sql = selectColumns(table) + QStringLiteral(" where \"KeyLink\" = ?");
 }
@@ -259,8 +284,9 @@ QByteArray RowPacker::pack(Statements& st, const QString& key)
     return packed;
 }
 
-QByteArray RowPacker::pack(ServerDb& sdb, const QString& key)
+Status RowPacker::pack(ServerDb& sdb, const QString& key, QByteArray& packed)
 {
+    packed.clear();
     Status st;
     const std::unique_ptr<RowReader> rows = m_ready ? readRows(sdb, m_sql, {key}, st) : nullptr;
     if (!rows || !rows->next())
@@ -269,13 +295,17 @@ QByteArray RowPacker::pack(ServerDb& sdb, const QString& key)
     QByteArray store;
     MDRVar v;
     for (int c = 0; rec && c < m_out.fieldCount(); ++c) {
-        cellToVar(*rows, c, m_out.type(c), v, store);
+        if (!cellToVar(*rows, c, m_out.type(c), v, store)) {
+            MDARecDel(rec);
+            return cellDoesNotFit(*rows, c, {m_table.fields.at(c).name, m_out.type(c), 0, m_table.name});
+        }
         if (!m_out.set(rec, c, v, true)) {
             MDARecDel(rec);
             rec = nullptr;
         }
     }
-    return packRecord(rec && m_out.post(rec) ? rec : nullptr);
+    packed = packRecord(rec && m_out.post(rec) ? rec : nullptr);
+    return {};
 }
 
 QByteArray RowPacker::packRecord(MDRData* rec)

@@ -36,12 +36,18 @@ public:
     explicit Statements(QSqlDatabase& db) : m_db(db) {}
     // Prepared and bound; false (and why) when it cannot run.
     bool run(const QString& sql, const QVariantList& values, QSqlQuery** out, QString* why);
+    // The same with the failure as a status under `code` (a busy database
+    // as the timeout code).
+    Status exec(const QString& sql, const QVariantList& values, QSqlQuery** out, int code = ErrParams);
 
 private:
     QSqlDatabase& m_db;
     QHash<QString, QSqlQuery> m_cache;
 };
 
+// A field named twice in one array (ignoring case, as the database does)
+// would have one of its values dropped: refused.
+Status checkFieldNames(const ArrayIn& arr);
 // Reads and checks a packed change array against the schema.
 Status parseChange(const Schema& schema, const QString& table, const QByteArray& packed, TableChange& out);
 // Applies one table's changes inside the caller's transaction; events (when
@@ -55,8 +61,9 @@ public:
     // The row with this key; empty when there is none.
     QByteArray pack(Statements& st, const QString& key);
     // The same, read through the server's row reader (one prepared select
-    // for every row of the batch).
-    QByteArray pack(ServerDb& sdb, const QString& key);
+    // for every row of the batch); a failure when a value does not fit its
+    // field's type.
+    Status pack(ServerDb& sdb, const QString& key, QByteArray& packed);
 
 private:
     QByteArray packRecord(MDRData* rec);

@@ -1,5 +1,6 @@
 #include "ServerCore.h"
 
+#include "NameRule.h"
 #include "ServerRows.h"
 #include "ZunCp1251.h"
 
@@ -14,11 +15,7 @@
 
 namespace zunsrv {
 
-bool isIdentifier(const QString& name)
-{
-    static const QRegularExpression rule(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return !name.isEmpty() && name.size() <= 63 && rule.match(name).hasMatch();
-}
+bool isIdentifier(const QString& name) { return NameRule::isIdentifier(name); }
 
 QString quoted(const QString& name)
 {
@@ -304,23 +301,112 @@ QVariant nullOf(uint8_t type)
     }
 }
 
-void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store)
+IntFit int32Of(qint64 value, int* out)
+{
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return IntFit::Wide;
+    *out = int(value);
+    return IntFit::Fits;
+}
+
+IntFit int32Of(double value, int* out)
+{
+    // Checked before rounding: a real far out of range has no integer.
+    if (!(value > double(std::numeric_limits<int32_t>::min()) - 0.5
+          && value < double(std::numeric_limits<int32_t>::max()) + 0.5))
+        return IntFit::Wide;
+    *out = int(qRound64(value));
+    return IntFit::Fits;
+}
+
+IntFit int32Of(const QString& text, int* out)
+{
+    bool ok = false;
+    const qint64 i = text.toLongLong(&ok);
+    if (ok)
+        return int32Of(i, out);
+    *out = 0;
+    const double d = text.toDouble(&ok);
+    int unused = 0;
+    // "1e12" or a number past 64 bits is no small integer either.
+    return ok && int32Of(d, &unused) == IntFit::Wide ? IntFit::Wide : IntFit::NoNumber;
+}
+
+bool exactInDouble(qint64 value)
+{
+    constexpr qint64 kExact = qint64(1) << 53;
+    return value >= -kExact && value <= kExact;
+}
+
+Status valueDoesNotFit(const QString& table, const QString& field, uint8_t type, const QString& value)
+{
+    const QString where = table.isEmpty() ? QStringLiteral("столбец %1").arg(field)
+                                          : QStringLiteral("поле %1.%2").arg(table, field);
+    const QString what = type == MDR_INT32 ? QStringLiteral("не помещается в 32-битное целое")
+                                           : QStringLiteral("не представимо точно числом с плавающей точкой");
+    return Status::fail(ErrStructure, QStringLiteral("%1: значение %2 %3").arg(where, value, what));
+}
+
+namespace {
+IntFit int32OfVariant(const QVariant& value, int* out)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return int32Of(value.toDouble(), out);
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return IntFit::Wide;
+        return int32Of(value.toLongLong(), out);
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: return int32Of(value.toLongLong(), out);
+    default: return int32Of(value.toString(), out);
+    }
+}
+
+bool holdsExactly(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::LongLong: return exactInDouble(value.toLongLong());
+    case QMetaType::ULongLong: return value.toULongLong() <= (quint64(1) << 53);
+    default: return true;
+    }
+}
+} // namespace
+
+bool toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store)
 {
     out = MDRVar{};
     out.type = type == MDR_NONE ? uint8_t(MDR_TEXT) : type;
     if (value.isNull()) {
         out.isNull = 1;
-        return;
+        return true;
     }
     switch (out.type) {
-    case MDR_BOOL: out.v.i = value.toBool() ? 1 : 0; return;
-    case MDR_INT32: out.v.i = value.toInt(); return;
-    case MDR_DOUBLE: out.v.d = value.toDouble(); return;
+    case MDR_BOOL: out.v.i = value.toBool() ? 1 : 0; return true;
+    case MDR_INT32: {
+        int i = 0; // the holder's member is not aligned
+        if (int32OfVariant(value, &i) == IntFit::Wide) {
+            out.isNull = 1;
+            return false;
+        }
+        out.v.i = i;
+        return true;
+    }
+    case MDR_DOUBLE:
+        if (!holdsExactly(value)) {
+            out.isNull = 1;
+            return false;
+        }
+        out.v.d = value.toDouble();
+        return true;
     case MDR_BLOB: store = value.toByteArray(); break;
     default: toArrayText(value.toString(), store); break;
     }
     out.v.t.len = store.size();
     out.v.t.ptr = store.constData();
+    return true;
 }
 
 namespace {
@@ -385,6 +471,9 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
             out = double(value.v.i);
         else
             out = text.trimmed().toDouble(&ok);
+        // The database would keep NaN as null; an infinity it keeps as it is.
+        if (ok && std::isnan(out.toDouble()))
+            return fail(why, QStringLiteral("значение NaN не является числом"));
         return ok || fail(why, QStringLiteral("ожидается число"));
     case MDR_BLOB:
         if (!isTextType(value.type))
@@ -404,12 +493,22 @@ bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why)
     }
 }
 
+namespace {
+// SQLITE_BUSY and SQLITE_LOCKED (also as extended codes) by number or, where
+// Qt SQL passes on the database's words without it (begin, commit), by text.
+bool isBusy(const QSqlError& error)
+{
+    bool numeric = false;
+    const int native = error.nativeErrorCode().toInt(&numeric) & 0xFF;
+    static const QRegularExpression words(QStringLiteral("database (table |schema )?is locked"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return (numeric && (native == 5 || native == 6)) || words.match(error.text()).hasMatch();
+}
+} // namespace
+
 Status dbFailure(int code, const QSqlError& error)
 {
-    // SQLITE_BUSY and SQLITE_LOCKED, by number or, from other paths, by text.
-    const QString native = error.nativeErrorCode();
-    if (native == QLatin1String("5") || native == QLatin1String("6")
-        || error.text().contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+    if (isBusy(error))
         return Status::fail(ErrTimeout, QStringLiteral("база данных занята другим процессом; повторите позже"));
     // What the user can act on first, the database's own words after it.
     static const QHash<QString, QString> plain = {
@@ -418,10 +517,17 @@ Status dbFailure(int code, const QSqlError& error)
         {QStringLiteral("13"), QStringLiteral("диск заполнен")},
         {QStringLiteral("26"), QStringLiteral("файл не является базой данных")},
     };
-    const auto it = plain.constFind(native);
+    const auto it = plain.constFind(error.nativeErrorCode());
     if (it != plain.constEnd())
         return Status::fail(code, QStringLiteral("%1 (%2)").arg(it.value(), error.text()));
     return Status::fail(code, error.text());
+}
+
+Status passOn(const Status& st, int code, const QString& what)
+{
+    if (st.ok() || st.code == ErrTimeout)
+        return st;
+    return Status::fail(code, what.isEmpty() ? st.text : QStringLiteral("%1: %2").arg(what, st.text));
 }
 
 Status rowsEnd(const QSqlQuery& q)

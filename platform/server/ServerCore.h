@@ -24,6 +24,7 @@ namespace zunsrv {
 // Codes of the server error table.
 enum Code : int {
     Ok = 0,
+    ErrMemory = -1,
     ErrParams = -2,
     ErrStructure = -4,
     ErrInactive = 2,
@@ -127,17 +128,37 @@ private:
 // Column type the database declares for an array type code.
 QString sqlType(uint8_t code, const QString& driver);
 
+// How a number of the database reads as an array's 32-bit integer: a real
+// rounds as Qt SQL rounds it, a text that is no integer reads as 0, as Qt
+// SQL reads it (NoNumber). Wide: the value lies past 32 bits, where it
+// would wrap.
+enum class IntFit { Fits, NoNumber, Wide };
+IntFit int32Of(qint64 value, int* out);
+IntFit int32Of(double value, int* out);
+IntFit int32Of(const QString& text, int* out);
+// An integer that a double holds exactly (|v| <= 2^53).
+bool exactInDouble(qint64 value);
+// The failure of a value that its field's type cannot hold, naming the
+// table (when there is one), the field and the value.
+Status valueDoesNotFit(const QString& table, const QString& field, uint8_t type, const QString& value);
+
 // A database value as an array value of the given type; texts are kept in
-// `store`, which must outlive the value.
-void toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store);
+// `store`, which must outlive the value. False (and a null value) when the
+// type cannot hold it: an integer past 32 bits for an int32 field, one past
+// 2^53 for a double field. A value never wraps.
+bool toVar(const QVariant& value, uint8_t type, MDRVar& out, QByteArray& store);
 // An array value for a column of the given type; false (and why) when it does not fit.
 bool fromVar(const MDRVar& value, uint8_t type, QVariant& out, QString* why);
 // The null value of a column type.
 QVariant nullOf(uint8_t type);
 
 // A failure of the database as a status: a busy or locked database (another
-// process holds it past the busy timeout) in plain words.
+// process holds it past the busy timeout) is the timeout code in plain words,
+// whatever code the caller would answer for any other failure.
 Status dbFailure(int code, const QSqlError& error);
+// A failure passed on under the caller's code, `what` before its text; the
+// timeout code of a busy database stays as it is.
+Status passOn(const Status& st, int code, const QString& what = {});
 // To be asked after the last next(): a read that failed in the middle of a
 // result (a damaged page, a lock, a full disk) ends next() as the last row
 // does, and only the query's error tells them apart.

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "ServerArrays.h"
 
@@ -27,6 +29,8 @@ Status readTablesRecord(const MDXCliParam* req, uint32_t flag, SchemaRow& row)
 {
     ArrayIn arr;
     Status st = arr.fromParam(req, "_TABLES");
+    if (st.ok())
+        st = checkFieldNames(arr);
     if (!st.ok())
         return st;
     if (arr.recordCount() != 1 || arr.flags(arr.record(0)) != flag)
@@ -235,7 +239,7 @@ Status matchStructure(const QStringList& order, QVector<WorkField>& work, TableP
             plan.updates[w.updateAt].put("pos", pos);
         else if (w.storedPos != pos)
             plan.moves.append({w.key, pos});
-        plan.columns.append({w.name, typeCodeOfKey(w.typeKey), w.from, w.fromType});
+        plan.columns.append({w.name, typeCodeOfKey(w.typeKey), w.from, w.fromType, typeNameOfKey(w.typeKey)});
     }
     return {};
 }
@@ -256,9 +260,9 @@ bool sameColumns(const TableMeta& old, const QVector<DataColumn>& cols)
 Status runWrite(Statements& st, const QString& sql, const QVariantList& values, bool mustMatch = false)
 {
     QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(sql, values, &q, &why))
-        return Status::fail(ErrParams, why);
+    const Status ran = st.exec(sql, values, &q);
+    if (!ran.ok())
+        return ran;
     if (mustMatch && q->numRowsAffected() <= 0)
         return Status::fail(ErrNotFound, QStringLiteral("запись %1 не найдена").arg(values.last().toString()));
     return {};
@@ -314,6 +318,91 @@ Status ensureIndexes(ServerDb& sdb, const QString& name, const QVector<DataColum
         if (c.name == QLatin1String("locId"))
             return sdb.exec(QStringLiteral(
                 "create unique index if not exists \"ux_Measurement_locId\" on \"Measurement\" (\"locId\")"));
+    return {};
+}
+
+// The first row a query finds; empty when there is none.
+Status firstRow(ServerDb& sdb, const QString& sql, QVariantList& row)
+{
+    QSqlQuery q(sdb.db);
+    Status st = sdb.exec(sql, {}, &q);
+    row.clear();
+    if (!st.ok() || !q.next())
+        return st.ok() ? rowsEnd(q) : st;
+    for (int i = 0; i < q.record().count(); ++i)
+        row.append(q.value(i));
+    return {};
+}
+
+// Records of the table would have no rows in the tables of its new chain.
+Status checkMove(ServerDb& sdb, const TablePlan& plan)
+{
+    QVariantList row;
+    Status st = firstRow(sdb, QStringLiteral("select 1 from %1 limit 1").arg(quoted(plan.oldName)), row);
+    if (st.ok() && !row.isEmpty())
+        st = Status::fail(ErrParams, QStringLiteral("таблица %1 содержит записи: другая родительская таблица задаётся "
+                                                    "только пустой таблице")
+                                         .arg(plan.oldName));
+    return st;
+}
+
+// True (in SQL) for a value that the cast of the rebuild would turn into
+// another one, as the client reads it back. SQLite keeps each value with its
+// own type, so the test looks at that type rather than the column's.
+QString valueChanges(const QString& x, uint8_t type)
+{
+    QString kept;
+    switch (type) {
+    case MDR_INT32:
+        kept = QStringLiteral("typeof(%1) in ('integer', 'real') and %1 = cast(%1 as integer)"
+                              " and %1 between -2147483648 and 2147483647"
+                              " or typeof(%1) = 'text' and cast(cast(%1 as integer) as text) = %1"
+                              " and cast(%1 as integer) between -2147483648 and 2147483647");
+        break;
+    case MDR_DOUBLE:
+        kept = QStringLiteral("typeof(%1) = 'real'"
+                              " or typeof(%1) = 'integer' and cast(cast(%1 as real) as integer) = %1"
+                              " or typeof(%1) = 'text' and (cast(cast(%1 as real) as text) = %1"
+                              " or cast(cast(%1 as integer) as text) = %1"
+                              " and cast(%1 as integer) between -9007199254740992 and 9007199254740992)");
+        break;
+    case MDR_BOOL:
+        kept = QStringLiteral("typeof(%1) in ('integer', 'real') and %1 in (0, 1) or typeof(%1) = 'text' and %1 in ('0', '1')");
+        break;
+    case MDR_BLOB: // the bytes of a text are its UTF-8, which equal its characters only in ASCII
+        kept = QStringLiteral("typeof(%1) = 'blob' or typeof(%1) = 'text' and length(%1) = length(cast(%1 as blob))");
+        break;
+    default: // a blob's bytes need not be a text at all
+        kept = QStringLiteral("typeof(%1) in ('text', 'integer')"
+                              " or typeof(%1) = 'real' and cast(cast(%1 as text) as real) = %1");
+        break;
+    }
+    return QStringLiteral("%1 is not null and not (%2)").arg(x, kept.arg(x));
+}
+
+// A type change keeps every stored value or is refused, naming the field and
+// the first value it would change.
+Status checkRetypes(ServerDb& sdb, const TablePlan& plan)
+{
+    for (const DataColumn& c : plan.columns) {
+        if (c.from.isEmpty() || c.type == c.fromType)
+            continue;
+        QVariantList row;
+        const Status st = firstRow(sdb,
+                                   QStringLiteral("select \"KeyLink\", %1 from %2 where %3 limit 1")
+                                       .arg(quoted(c.from), quoted(plan.oldName), valueChanges(quoted(c.from), c.type)),
+                                   row);
+        if (!st.ok())
+            return st;
+        if (row.isEmpty())
+            continue;
+        const QVariant& v = row.at(1);
+        const QString value = v.type() == QVariant::ByteArray ? QStringLiteral("(двоичные данные)")
+                                                              : QStringLiteral("«%1»").arg(v.toString().left(40));
+        return Status::fail(ErrParams, QStringLiteral("поле %1: тип %2 изменил бы значение %3 записи %4; "
+                                                      "тип поля меняется, только если все значения сохраняются")
+                                           .arg(c.name, c.typeName, value, row.at(0).toString()));
+    }
     return {};
 }
 
@@ -457,7 +546,7 @@ Status planCreate(const Schema& schema, const QString& name, const MDXCliParam* 
     if (table.isSent("nameLat") && table.text("nameLat") != name)
         return Status::fail(ErrParams, QStringLiteral("имя в записи Tables не совпадает с %1").arg(name));
     ArrayIn arr;
-    if (!(st = arr.fromParam(request, "_FIELDS")).ok())
+    if (!(st = arr.fromParam(request, "_FIELDS")).ok() || !(st = checkFieldNames(arr)).ok())
         return st;
     QHash<QString, SchemaRow> byName;
     for (int n = 0; n < arr.recordCount(); ++n) {
@@ -505,6 +594,7 @@ Status planChange(const Schema& schema, const QString& name, const MDXCliParam* 
     plan.table.put("nameLat", name);
     if (plan.table.isSent("parent") && !(st = checkParent(schema, plan.key, plan.table)).ok())
         return st;
+    plan.reparent = plan.table.isSent("parent") && plan.table.text("parent") != old->parentKey;
 
     QVector<WorkField> work;
     for (const FieldMeta& f : old->fields) {
@@ -513,7 +603,7 @@ Status planChange(const Schema& schema, const QString& name, const MDXCliParam* 
         work.append(w);
     }
     ArrayIn arr;
-    if (!(st = arr.fromParam(request, "_FIELDS")).ok())
+    if (!(st = arr.fromParam(request, "_FIELDS")).ok() || !(st = checkFieldNames(arr)).ok())
         return st;
     QSet<QString> keys;
     for (int n = 0; n < arr.recordCount(); ++n)
@@ -528,7 +618,12 @@ Status planChange(const Schema& schema, const QString& name, const MDXCliParam* 
 Status applyPlan(ServerDb& sdb, Statements& st, const TablePlan& plan, QVector<ChangeEvent>* events)
 {
     const bool isNew = plan.oldName.isEmpty();
-    Status s = isNew ? insertRow(st, plan.table) : updateRow(st, plan.table, plan.key);
+    // Checked inside the transaction, against the rows as they now stand.
+    Status s = isNew || !plan.reparent ? Status{} : checkMove(sdb, plan);
+    if (s.ok() && !isNew && plan.rebuild)
+        s = checkRetypes(sdb, plan);
+    if (s.ok())
+        s = isNew ? insertRow(st, plan.table) : updateRow(st, plan.table, plan.key);
     if (s.ok())
         s = writeFields(st, plan);
     if (s.ok() && isNew)

@@ -36,6 +36,7 @@ struct DataColumn {
     uint8_t type = MDR_TEXT;
     QString from; // column of the old table that holds its values; empty for a new one
     uint8_t fromType = MDR_TEXT;
+    QString typeName; // for messages
 };
 
 struct TablePlan {
@@ -49,6 +50,7 @@ struct TablePlan {
     QVector<QPair<QString, int>> moves;   // stored fields whose pos changes
     QVector<DataColumn> columns;          // the data table as it will be
     bool rebuild = false;                 // the data table is (re)built
+    bool reparent = false;                // the table moves to another parent
 };
 
 Status planCreate(const Schema& schema, const QString& name, const MDXCliParam* request, TablePlan& plan);

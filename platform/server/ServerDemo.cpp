@@ -86,12 +86,9 @@ Status insert(Statements& st, const char* table, const Values& values)
         bound.append(v.second);
     }
     QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(QStringLiteral("insert into %1 (%2) values (%3)")
-                    .arg(quoted(QLatin1String(table)), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                bound, &q, &why))
-        return Status::fail(ErrParams, why);
-    return {};
+    return st.exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                       .arg(quoted(QLatin1String(table)), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   bound, &q);
 }
 
 Status seedFolders(Statements& st)

@@ -72,7 +72,7 @@ Status part(ServerDb& sdb, const TableMeta& t, const QString& key, QByteArray& p
             for (int i = 0; i < t.fields.size(); ++i)
                 row.append(q.value(i));
             if (!out.appendRow(q))
-                st = Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
+                st = out.rowFailure();
         } else if (st.ok()) {
             st = rowsEnd(q);
         }
@@ -151,7 +151,7 @@ Status linkChoices(ServerDb& sdb, const QString& payload, ArrayOut& out, int lim
         if (!q.value(1).toString().contains(text, Qt::CaseInsensitive))
             continue;
         if (!out.appendRow(q))
-            st = Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
+            st = out.rowFailure();
         ++n;
     }
     if (st.ok() && n < limit)

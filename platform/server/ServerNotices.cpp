@@ -47,14 +47,13 @@ Status SharedNotices::write(Statements& st, const QVector<ChangeEvent>& events, 
         out << qint32(e.code) << e.table << e.key << e.record;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QSqlQuery* q = nullptr;
-    QString why;
-    if (!st.run(QStringLiteral("insert into %1 (\"origin\", \"user\", \"events\", \"time\") values (?, ?, ?, ?)")
-                    .arg(quoted(noticesTable())),
-                {m_origin, QString::fromUtf8(user), packed, now}, &q, &why)
-        || !st.run(QStringLiteral("delete from %1 where \"time\" < ?").arg(quoted(noticesTable())), {now - kKeepSeconds},
-                   &q, &why))
-        return Status::fail(ErrStructure, why);
-    return {};
+    const Status added = st.exec(QStringLiteral("insert into %1 (\"origin\", \"user\", \"events\", \"time\") values (?, ?, ?, ?)")
+                                     .arg(quoted(noticesTable())),
+                                 {m_origin, QString::fromUtf8(user), packed, now}, &q, ErrStructure);
+    if (!added.ok())
+        return added;
+    return st.exec(QStringLiteral("delete from %1 where \"time\" < ?").arg(quoted(noticesTable())), {now - kKeepSeconds}, &q,
+                   ErrStructure);
 }
 
 Status SharedNotices::takeNew(ServerDb& sdb, QVector<Notice>& out)

@@ -1,10 +1,13 @@
 #include "ServerQuery.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextCodec>
 
+#include "ServerConnection.h"
 #include "ServerView.h"
 
 namespace zunsrv {
@@ -34,6 +37,8 @@ public:
                 if (m_ended)
                     return secondStatement();
             } else if (c == QLatin1Char(';')) {
+                if (!m_ended)
+                    m_end = m_i + 1;
                 m_ended = true;
                 ++m_i;
             } else if (m_ended) {
@@ -50,6 +55,9 @@ public:
             return Status::fail(ErrParams, QStringLiteral("пустой запрос"));
         return {};
     }
+    // The statement up to its ";": the database takes what follows it, even
+    // a comment alone, for a second statement.
+    QString statement() const { return m_ended ? m_s.left(m_end) : m_s; }
 
 private:
     bool startsWith(const char* t) const { return m_s.midRef(m_i, 2) == QLatin1String(t); }
@@ -98,6 +106,7 @@ private:
 
     const QString& m_s;
     int m_i = 0;
+    int m_end = 0; // just past the statement's ";"
     bool m_ended = false;
     QString m_first;
 };
@@ -123,12 +132,13 @@ QVector<OutCol> resultColumns(const Schema& schema, const QSqlRecord& rec)
     QVector<OutCol> cols;
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
-        OutCol col{f.name(), typeOfQtField(f), 0};
+        OutCol col{f.name(), typeOfQtField(f), 0, {}};
         if (const TableMeta* t = schema.table(f.tableName())) {
             const int idx = t->fieldIndex(f.name());
             if (idx >= 0) {
                 col.type = t->fields.at(idx).type;
                 col.size = t->fields.at(idx).size;
+                col.table = t->name;
             }
         }
         cols.append(col);
@@ -136,12 +146,50 @@ QVector<OutCol> resultColumns(const Schema& schema, const QSqlRecord& rec)
     return cols;
 }
 
-Status fillFromQuery(QSqlQuery& q, ArrayOut& out)
+// The rows of a query under fixed field types: a value the type cannot
+// hold fails the read, naming the field. *wide (when given) gets instead the
+// int32 column of such a value, which a double may hold. More rows than
+// maxRows (when above 0) fail the read.
+Status fillFromQuery(QSqlQuery& q, ArrayOut& out, int* wide = nullptr, int maxRows = 0)
 {
-    while (q.next())
-        if (!out.appendRow(q))
-            return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
+    for (int n = 0; q.next(); ++n) {
+        if (maxRows > 0 && n == maxRows)
+            return Status::fail(ErrMemory, QStringLiteral("в ответе больше %1 строк; уточните запрос").arg(maxRows));
+        if (out.appendRow(q))
+            continue;
+        const int c = out.rowFailedColumn();
+        if (wide && c >= 0 && out.type(c) == MDR_INT32) {
+            *wide = c;
+            return {};
+        }
+        return out.rowFailure();
+    }
     return rowsEnd(q);
+}
+
+// A result's own columns take what they hold: an integer column with a value
+// past 32 bits is read again as a double column (a value past 2^53 then
+// fails), so that no value wraps. Each pass widens one more column; the
+// rows of the last pass are the result.
+Status fillResult(const Schema& schema, QSqlQuery& q, const QString& sql, ArrayOut& out, int maxRows)
+{
+    QSet<int> widened;
+    for (;;) {
+        QVector<OutCol> cols = resultColumns(schema, q.record());
+        for (int c : qAsConst(widened))
+            if (c < cols.size())
+                cols[c].type = MDR_DOUBLE;
+        Status st = out.define(cols);
+        int wide = -1;
+        if (st.ok())
+            st = fillFromQuery(q, out, &wide, maxRows);
+        if (!st.ok() || wide < 0)
+            return st;
+        widened.insert(wide);
+        out.reset();
+        if (!q.exec(sql))
+            return dbFailure(ErrParams, q.lastError());
+    }
 }
 
 const TableMeta* findTable(const Schema& schema, const QString& name, Status& st)
@@ -156,16 +204,33 @@ QVector<OutCol> ownColumns(const TableMeta& t)
 {
     QVector<OutCol> cols;
     for (const FieldMeta& f : t.fields)
-        cols.append({f.name, f.type, f.size});
+        cols.append({f.name, f.type, f.size, t.name});
     return cols;
 }
 } // namespace
 
-Status checkSelect(const QString& sql) { return SqlScanner(sql).scan(); }
-
-Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out)
+Status checkSelect(const QString& sql, QString* statement)
 {
-    Status st = checkSelect(sql);
+    SqlScanner scanner(sql);
+    const Status st = scanner.scan();
+    if (st.ok() && statement)
+        *statement = scanner.statement();
+    return st;
+}
+
+Status sqlSelect(ServerDb& sdb, const QByteArray& sql, ArrayOut& out, const ReadLimits& limits)
+{
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(sql.constData(), sql.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return Status::fail(ErrParams, QStringLiteral("текст запроса не в кодировке UTF-8"));
+    return sqlSelect(sdb, text, out, limits);
+}
+
+Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out, const ReadLimits& limits)
+{
+    QString statement;
+    Status st = checkSelect(sql, &statement);
     if (!st.ok())
         return st;
     // The database itself refuses any write while the statement runs.
@@ -173,15 +238,15 @@ Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out)
     if (sqlite)
         sdb.exec(QStringLiteral("pragma query_only = 1"));
     {
+        const ReadDeadline deadline(sdb.db, limits.timeMs); // ends before query_only does
         QSqlQuery q(sdb.db);
         q.setForwardOnly(true);
-        if (!q.exec(sql)) {
+        if (!q.exec(statement)) {
             st = dbFailure(ErrParams, q.lastError());
         } else {
-            st = out.define(resultColumns(sdb.schema, q.record()));
-            if (st.ok())
-                st = fillFromQuery(q, out);
+            st = fillResult(sdb.schema, q, statement, out, limits.rows);
         }
+        st = deadline.explain(st);
     }
     if (sqlite)
         sdb.exec(QStringLiteral("pragma query_only = 0"));

@@ -10,10 +10,20 @@
 
 namespace zunsrv {
 
-// One read-only select (a trailing ";" allowed); refuses everything else.
-Status checkSelect(const QString& sql);
-// The rows of a checked select, typed from the schema.
-Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out);
+// Bounds of a read-only request; none where a bound is 0 or less.
+struct ReadLimits {
+    int timeMs = 30000; // a statement that runs longer is interrupted
+    int rows = 2000000; // a result with more rows is refused
+};
+
+// One read-only select (a trailing ";" allowed, and comments after it);
+// refuses everything else. *statement: the select up to its ";", without
+// what follows it.
+Status checkSelect(const QString& sql, QString* statement = nullptr);
+// The rows of a checked select, typed from the schema, within the limits.
+Status sqlSelect(ServerDb& sdb, const QString& sql, ArrayOut& out, const ReadLimits& limits = {});
+// The same for the text as it came: UTF-8, refused when it is not.
+Status sqlSelect(ServerDb& sdb, const QByteArray& sql, ArrayOut& out, const ReadLimits& limits = {});
 
 // The table's own fields in column order, no records.
 Status tableStructure(const Schema& schema, const QString& table, ArrayOut& out);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ServerConnection.h"
 #include "ZunCp1251.h"
 
 namespace zunsrv {
@@ -88,16 +89,6 @@ private:
 };
 
 namespace {
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(h.constData());
-}
 
 class NativeRows : public RowReader {
 public:
@@ -268,16 +259,15 @@ double cellToDouble(const RowReader& r, int c, RowReader::Kind k)
     }
 }
 
-bool cellToInt(const RowReader& r, int c, RowReader::Kind k, int* out)
+IntFit cellToInt(const RowReader& r, int c, RowReader::Kind k, int* out)
 {
-    bool ok = true;
+    *out = 0;
     switch (k) {
-    case RowReader::Integer: *out = int(r.integer(c)); break;
-    case RowReader::Real: *out = int(qRound64(r.real(c))); break;
-    case RowReader::Null: *out = 0; ok = false; break;
-    default: *out = int(textOfCell(r, c, k).toLongLong(&ok)); break;
+    case RowReader::Integer: return int32Of(r.integer(c), out);
+    case RowReader::Real: return int32Of(r.real(c), out);
+    case RowReader::Null: return IntFit::NoNumber;
+    default: return int32Of(textOfCell(r, c, k), out);
     }
-    return ok;
 }
 
 void textToStore(const RowReader& r, int c, RowReader::Kind k, QByteArray& store)
@@ -376,26 +366,35 @@ bool writeRows(ServerDb& sdb, const QString& sql, const QVariantList& values, St
 
 void dropRowStatements(ServerDb& sdb) { sdb.statements.reset(); }
 
-bool cellToInt(const RowReader& r, int c, int* out) { return cellToInt(r, c, r.kind(c), out); }
+bool cellToInt(const RowReader& r, int c, int* out) { return cellToInt(r, c, r.kind(c), out) == IntFit::Fits; }
 
-void cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray& store)
+bool cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray& store)
 {
     out = MDRVar{};
     out.type = type == MDR_NONE ? uint8_t(MDR_TEXT) : type;
     const RowReader::Kind k = r.kind(c);
     if (k == RowReader::Null) {
         out.isNull = 1;
-        return;
+        return true;
     }
     switch (out.type) {
-    case MDR_BOOL: out.v.i = cellToBool(r, c, k) ? 1 : 0; return;
+    case MDR_BOOL: out.v.i = cellToBool(r, c, k) ? 1 : 0; return true;
     case MDR_INT32: {
         int i = 0; // the holder's member is not aligned
-        cellToInt(r, c, k, &i);
+        if (cellToInt(r, c, k, &i) == IntFit::Wide) {
+            out.isNull = 1;
+            return false;
+        }
         out.v.i = i;
-        return;
+        return true;
     }
-    case MDR_DOUBLE: out.v.d = cellToDouble(r, c, k); return;
+    case MDR_DOUBLE:
+        if (k == RowReader::Integer && !exactInDouble(r.integer(c))) {
+            out.isNull = 1;
+            return false;
+        }
+        out.v.d = cellToDouble(r, c, k);
+        return true;
     case MDR_BLOB: {
         int len = 0;
         const char* p = k == RowReader::Text ? r.text(c, &len) : r.blob(c, &len);
@@ -408,6 +407,14 @@ void cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray&
     }
     out.v.t.len = store.size();
     out.v.t.ptr = store.constData();
+    return true;
+}
+
+Status cellDoesNotFit(const RowReader& r, int c, const OutCol& col)
+{
+    QByteArray text;
+    textToStore(r, c, r.kind(c), text);
+    return valueDoesNotFit(col.table, col.name, col.type, fromArrayText(text.constData(), text.size()));
 }
 
 } // namespace zunsrv

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "ServerArrays.h"
 #include "ServerCore.h"
 
 namespace zunsrv {
@@ -58,10 +59,13 @@ void dropRowStatements(ServerDb& sdb);
 
 // A cell as an array value of the given type, converted as Qt SQL converts
 // the database's value: texts to Windows-1251 in `store`, which must outlive
-// the value.
-void cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray& store);
-// The cell as an integer, as QVariant::toInt reads it; false for a null or a
-// text that is no number.
+// the value. False (and a null value) when the type cannot hold it, as
+// toVar: the value never wraps.
+bool cellToVar(const RowReader& r, int c, uint8_t type, MDRVar& out, QByteArray& store);
+// Why cellToVar refused the cell for that column.
+Status cellDoesNotFit(const RowReader& r, int c, const OutCol& col);
+// The cell as an integer, as QVariant::toInt reads it; false for a null, a
+// text that is no number and a value past 32 bits.
 bool cellToInt(const RowReader& r, int c, int* out);
 
 } // namespace zunsrv

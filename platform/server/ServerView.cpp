@@ -92,7 +92,8 @@ public:
             for (const QString& item : plan.sources.at(c).items)
                 m_items[size_t(c)].append(toArrayText(item));
     }
-    void read(const RowReader& r)
+    // False when a raw value does not fit its field's type; failure() says which.
+    bool read(const RowReader& r)
     {
         for (int c = 0; c < m_plan.sources.size(); ++c) {
             const ViewPlan::Source& src = m_plan.sources.at(c);
@@ -101,9 +102,19 @@ public:
             switch (src.kind) {
             case ViewPlan::Memo: oneLine(m_vars[size_t(src.rawOut)], store, v); break;
             case ViewPlan::Enum: enumText(r, src.column, m_items[size_t(c)], v); break;
-            default: cellToVar(r, src.column, m_plan.cols.at(c).type, v, store); break;
+            default:
+                if (!cellToVar(r, src.column, m_plan.cols.at(c).type, v, store)) {
+                    m_failed = c;
+                    return false;
+                }
+                break;
             }
         }
+        return true;
+    }
+    Status failure(const RowReader& r) const
+    {
+        return cellDoesNotFit(r, m_plan.sources.at(m_failed).column, m_plan.cols.at(m_failed));
     }
     const MDRVar* data() const { return m_vars.data(); }
 
@@ -125,7 +136,29 @@ private:
     std::vector<MDRVar> m_vars;
     std::vector<QByteArray> m_stores;
     std::vector<QVector<QByteArray>> m_items;
+    int m_failed = -1;
 };
+
+// The key of a row as the database gave it: a key list in several batches
+// can meet one record twice, when distinct texts stand for one key of a
+// numeric KeyLink ("1" and "01").
+QByteArray rowKey(const RowReader& r, int c)
+{
+    int len = 0;
+    switch (r.kind(c)) {
+    case RowReader::Integer: return 'i' + QByteArray::number(r.integer(c));
+    case RowReader::Real: return 'r' + QByteArray::number(r.real(c), 'g', 17);
+    case RowReader::Text: {
+        const char* p = r.text(c, &len);
+        return 't' + QByteArray(p, len);
+    }
+    case RowReader::Blob: {
+        const char* p = r.blob(c, &len);
+        return 'b' + QByteArray(p, len);
+    }
+    default: return QByteArray("n");
+    }
+}
 
 // Key batches are padded to a few sizes with their last key (a key twice in
 // "in" finds its row once), so that a handful of prepared statements serve
@@ -138,8 +171,10 @@ int paddedCount(int n)
     return n;
 }
 
+// seen: the keys of the rows given so far, when the keys come in several batches.
 template <class Out>
-Status runOne(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& out, RowEngine engine)
+Status runOne(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& out, RowEngine engine,
+              QSet<QByteArray>* seen = nullptr)
 {
     QString sql = plan.select;
     if (!keys.isEmpty()) {
@@ -156,8 +191,16 @@ Status runOne(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& out, R
     if (!rows)
         return st;
     RowValues row(plan);
+    const int keyColumn = plan.sources.isEmpty() ? 0 : plan.sources.first().column;
     while (rows->next()) {
-        row.read(*rows);
+        if (seen) {
+            const QByteArray key = rowKey(*rows, keyColumn);
+            if (seen->contains(key))
+                continue;
+            seen->insert(key);
+        }
+        if (!row.read(*rows))
+            return row.failure(*rows);
         if (!out.appendValues(row.data()))
             return Status::fail(ErrStructure, QStringLiteral("запись не помещается в массив"));
     }
@@ -182,8 +225,10 @@ Status runViewInto(ServerDb& sdb, const ViewPlan& plan, QStringList keys, Out& o
         if (sdb.driver() == QLatin1String("QSQLITE"))
             sdb.exec(QStringLiteral("pragma shrink_memory"));
     }
+    QSet<QByteArray> seen;
+    QSet<QByteArray>* across = keys.size() > kKeysPerQuery ? &seen : nullptr;
     for (int i = 0; st.ok() && i < keys.size(); i += kKeysPerQuery)
-        st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out, engine);
+        st = runOne(sdb, plan, keys.mid(i, kKeysPerQuery), out, engine, across);
     if (st.ok() && !finishKeys(out))
         st = Status::fail(ErrStructure, QStringLiteral("ключ KeyLink не построен"));
     return st;
@@ -239,7 +284,7 @@ Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan)
             const bool isKey = f.name.compare(QLatin1String("KeyLink"), Qt::CaseInsensitive) == 0;
             if (f.type == MDR_BLOB || (i > 0 && isKey))
                 continue;
-            addColumn(column(isKey ? own : ta, f.name), {f.name, f.type, f.size}, ViewPlan::Raw, 0);
+            addColumn(column(isKey ? own : ta, f.name), {f.name, f.type, f.size, t->name}, ViewPlan::Raw, 0);
             const int raw = selects.size() - 1;
             QString linkField;
             const QStringList items = enumItems(f.param);
@@ -248,11 +293,11 @@ Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan)
                 joins.append(QStringLiteral("left join %1 %2 on %3 = %4")
                                  .arg(quoted(link->name), la, column(la, QStringLiteral("KeyLink")),
                                       column(ta, f.name)));
-                addColumn(column(la, linkField), {displayName(f.name, used), MDR_TEXT, 255}, ViewPlan::Link, 0);
+                addColumn(column(la, linkField), {displayName(f.name, used), MDR_TEXT, 255, {}}, ViewPlan::Link, 0);
             } else if (isType(f, "MEMO")) {
-                addColumn({}, {displayName(f.name, used), MDR_TEXT, kMemoChars}, ViewPlan::Memo, raw);
+                addColumn({}, {displayName(f.name, used), MDR_TEXT, kMemoChars, {}}, ViewPlan::Memo, raw);
             } else if (!items.isEmpty()) {
-                addColumn({}, {displayName(f.name, used), MDR_TEXT, 255}, ViewPlan::Enum, raw, items);
+                addColumn({}, {displayName(f.name, used), MDR_TEXT, 255, {}}, ViewPlan::Enum, raw, items);
             }
         }
     }

@@ -27,7 +27,9 @@ struct ViewPlan {
 };
 
 Status planView(const Schema& schema, const TableMeta* table, ViewPlan& plan);
-// Rows of the view (all when keys is empty) into `out`, which gets key 0 "KeyLink".
+// Rows of the view (all when keys is empty) into `out`, which gets key 0
+// "KeyLink"; each record once, however the keys are spelt. A raw value its
+// field's type cannot hold fails the view, naming the table and the field.
 Status runView(ServerDb& sdb, const ViewPlan& plan, const QStringList& keys, ArrayOut& out,
                RowEngine engine = RowEngine::Native);
 // As above, straight into the packed form.

@@ -6,13 +6,14 @@
 #include <QTimer>
 #include <QDebug>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVector>
 
+#include "NameRule.h"
 #include "ServerArrays.h"
 #include "ServerChanges.h"
+#include "ServerConnection.h"
 #include "ServerCore.h"
 #include "ServerDdl.h"
 #include "ServerDemo.h"
@@ -33,12 +34,15 @@ QAtomicInt g_connections;
 // it gives up with "database is locked".
 constexpr int kBusyTimeoutMs = 5000;
 
+// Zero bytes after a name are a client counting the terminator; one inside is
+// kept, so that every check refuses the name instead of reading it cut short
+// ("Ref\0junk" is no "Ref").
 QString utf8(const QByteArray& bytes)
 {
-    QByteArray b = bytes;
-    while (b.endsWith('\0'))
-        b.chop(1);
-    return QString::fromUtf8(b);
+    int len = bytes.size();
+    while (len > 0 && bytes.at(len - 1) == '\0')
+        --len;
+    return QString::fromUtf8(bytes.constData(), len);
 }
 
 QString createSystemSql(const TableMeta& t, const QString& driver)
@@ -50,12 +54,10 @@ QString createSystemSql(const TableMeta& t, const QString& driver)
     return QStringLiteral("create table if not exists %1 (%2)").arg(quoted(t.name), defs.join(QStringLiteral(", ")));
 }
 
-// Only the folder "Options" and names "<identifier>Cfg.xml".
+// Only the folder "Options" and the display-settings files of tables.
 Status checkFile(const QString& folder, const QString& name)
 {
-    static const QRegularExpression rule(QStringLiteral("^(.+)Cfg\\.xml$"));
-    const QRegularExpressionMatch m = rule.match(name);
-    if (folder != QLatin1String("Options") || !m.hasMatch() || !isIdentifier(m.captured(1)))
+    if (folder != QLatin1String("Options") || NameRule::settingsTable(name).isEmpty())
         return Status::fail(ErrParams, QStringLiteral("недопустимый файл %1/%2").arg(folder, name));
     return {};
 }
@@ -84,6 +86,8 @@ struct ZunServer::Impl {
     using Body = std::function<Status(Statements&, QVector<ChangeEvent>&)>;
 
     ServerDb sdb;
+    int busyTimeoutMs = kBusyTimeoutMs;
+    ReadLimits readLimits;
     QString connection;
     QString error;
     std::function<void(const QString&)> userLog;
@@ -429,9 +433,15 @@ bool ZunServer::open(const QString& path)
     d->connection = QStringLiteral("ZunServer-%1").arg(g_connections.fetchAndAddRelaxed(1));
     d->sdb.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connection);
     d->sdb.db.setDatabaseName(path);
-    d->sdb.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    d->sdb.db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(d->busyTimeoutMs));
     if (!d->sdb.db.open()) {
         d->error = d->sdb.db.lastError().text();
+        return false;
+    }
+    const Status ready = setUpConnection(d->sdb.db);
+    if (!ready.ok()) {
+        d->error = ready.text;
+        d->closeDb();
         return false;
     }
     // A chain is joined on its keys in key order, so each page is read about
@@ -519,6 +529,16 @@ QString ZunServer::errorText() const { return d->error; }
 
 void ZunServer::setLogHandler(std::function<void(const QString&)> handler) { d->userLog = std::move(handler); }
 
+void ZunServer::setBusyTimeout(int ms)
+{
+    d->busyTimeoutMs = ms;
+    zunsrv::setBusyTimeout(d->sdb.db, ms);
+}
+
+void ZunServer::setReadTimeLimit(int ms) { d->readLimits.timeMs = ms; }
+
+void ZunServer::setReadRowLimit(int rows) { d->readLimits.rows = rows; }
+
 void ZunServer::attach(CZunCliSes* session)
 {
     if (session && !d->sessions.contains(session))
@@ -534,7 +554,7 @@ void ZunServer::detach(CZunCliSes* session)
 MDArray* ZunServer::sqlRequest(CZunCliSes*, const QByteArray& sql, int* code)
 {
     ArrayOut out;
-    const Status st = d->reading([&] { return sqlSelect(d->sdb, utf8(sql), out); });
+    const Status st = d->reading([&] { return sqlSelect(d->sdb, sql, out, d->readLimits); });
     if (code)
         *code = st.code;
     if (!st.ok()) {

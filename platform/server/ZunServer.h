@@ -36,6 +36,16 @@ public:
     QString errorText() const;
     // Every refused request is also logged here (besides qWarning).
     void setLogHandler(std::function<void(const QString&)> handler);
+    // How long a statement waits for another process's lock on the file
+    // before the request answers the timeout code; 5 s unless set.
+    void setBusyTimeout(int ms);
+    // Bounds of a read-only request (SqlRequest): a statement that runs
+    // longer than the time limit is interrupted (30 s unless set), a result
+    // of more rows than the row limit is refused (2,000,000 unless set).
+    // Either way the request fails and the server goes on serving. A limit
+    // of 0 or less is none.
+    void setReadTimeLimit(int ms);
+    void setReadRowLimit(int rows);
 
     // ---- the session side (CZunCliSes) ----
     // Codes: 0 success, else a code of the server error table; `text` says why.

@@ -181,8 +181,9 @@ inline QString createTable(CZunCliSes& ses, const NewTable& t)
 // One record's values by field name; an invalid variant is null.
 using Values = QList<QPair<QByteArray, QVariant>>;
 
-// Inserts records into one table (flag 1), all in one SqlUpdate.
-inline int insertRecords(CZunCliSes& ses, const QString& table, const QList<Values>& rows)
+// Changes records of one table (each with the flag: 1 insert, 2 update,
+// 4 delete), all in one SqlUpdate.
+inline int changeRecords(CZunCliSes& ses, const QString& table, uint32_t flag, const QList<Values>& rows)
 {
     CMDArray arr;
     if (!structureOf(ses, table, arr))
@@ -190,12 +191,17 @@ inline int insertRecords(CZunCliSes& ses, const QString& table, const QList<Valu
     ValueStore store;
     for (const Values& row : rows) {
         MDRData* rec = MDARecNew(arr.array);
-        MDRSetFlags(rec, MDR_FLAG_INSERT);
+        MDRSetFlags(rec, flag);
         for (const auto& v : row)
             setField(arr, rec, v.first.constData(), v.second, store);
         arr.RecPost(rec);
     }
     return ses.SqlUpdate(cp1251()->fromUnicode(table).constData(), arr.array, true, nullptr);
+}
+
+inline int insertRecords(CZunCliSes& ses, const QString& table, const QList<Values>& rows)
+{
+    return changeRecords(ses, table, MDR_FLAG_INSERT, rows);
 }
 
 // A record that belongs to every table of a chain: per table its values.

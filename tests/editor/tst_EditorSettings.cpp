@@ -239,6 +239,7 @@ void TestEditorSettings::fileNameOnlyOfIdentifiers_data()
     QTest::newRow("latin") << "Root" << "RootCfg.xml";
     QTest::newRow("underscore and digits") << "_t01" << "_t01Cfg.xml";
     QTest::newRow("63 characters") << QString(63, 'a') << QString(63, 'a') + "Cfg.xml";
+    QTest::newRow("line break after") << "Root\n" << "";
     QTest::newRow("64 characters") << QString(64, 'a') << "";
     QTest::newRow("path") << "../Root" << "";
     QTest::newRow("slash") << "a/b" << "";

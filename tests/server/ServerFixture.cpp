@@ -283,6 +283,14 @@ int createTable(CZunCliSes& ses, const QString& name, const QVector<FieldSpec>& 
     return schemaRequest(ses, "TBL_CREATE", name, tbl, tables, fieldsArr, text);
 }
 
+FieldSpec field(const QString& table, const QString& name, const QString& type, const QString& key)
+{
+    FieldSpec f{name, type};
+    f.key = key.isEmpty() ? fieldKey(table, name) : key;
+    f.size = type.startsWith("GUID") ? 32 : type == "CHAR" ? 16 : 0;
+    return f;
+}
+
 int changeTable(CZunCliSes& ses, const QString& name, const QString& key, const QString& parent, const QString& param,
                 const QVector<FieldSpec>& structure, const FieldChanges& changes, QString* text, uint32_t tableFlags)
 {
@@ -391,9 +399,9 @@ QList<Note> takeNotes(CZunCliSes& ses)
 
 } // namespace fx
 
-bool ServerFixture::start(bool demo)
+bool ServerFixture::start(bool demo, const QString& path)
 {
-    if (!server.open(QStringLiteral(":memory:")) || (demo && !server.seedDemo()))
+    if (!server.open(path) || (demo && !server.seedDemo()))
         return false;
     ses = std::make_unique<CZunCliSes>(&server, QStringLiteral("tester"));
     Arr folder;

@@ -93,6 +93,8 @@ void addTablesRecord(MDArray* tables, uint32_t flags, const QString& key, const 
 // TBL_CREATE of a table in folder "F1" with key "$Tbl_" + name.
 int createTable(CZunCliSes& ses, const QString& name, const QVector<FieldSpec>& fields, const QString& parent = {},
                 const QString& param = {}, QString* text = nullptr);
+// A field of a table with its key made from table and name, and a size fit for its type.
+FieldSpec field(const QString& table, const QString& name, const QString& type, const QString& key = {});
 using FieldChanges = QVector<QPair<uint32_t, FieldSpec>>;
 // TBL_CHANGE as the constructor sends it: the new structure, the table's
 // record, and one record per changed field (pos = its place in the structure).
@@ -124,6 +126,7 @@ struct ServerFixture {
     ZunServer server;
     std::unique_ptr<CZunCliSes> ses;
 
-    bool start(bool demo = false);
+    // On ":memory:" unless a database file is named.
+    bool start(bool demo = false, const QString& path = QStringLiteral(":memory:"));
     std::unique_ptr<CZunCliSes> another(const QString& user);
 };

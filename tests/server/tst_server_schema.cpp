@@ -26,14 +26,6 @@ QString snapshot(CZunCliSes& ses)
     return parts.join('|');
 }
 
-FieldSpec field(const QString& table, const QString& name, const QString& type, const QString& key = {})
-{
-    FieldSpec f{name, type};
-    f.key = key.isEmpty() ? fieldKey(table, name) : key;
-    f.size = type.startsWith("GUID") ? 32 : type == "CHAR" ? 16 : 0;
-    return f;
-}
-
 // Leaf as it stands: KeyLink, amount, flag, link (to Mid), _link.
 QVector<FieldSpec> leafFields()
 {

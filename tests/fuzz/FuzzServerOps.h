@@ -1,0 +1,35 @@
+// The layout of a fuzz input for the server: up to kMaxOps requests in a
+// row, each an op byte and its arguments (FuzzBytes.h). Names are picked by a
+// byte from the names the server knows; a byte past them takes a chunk as
+// the name instead. Arrays go in packed; an attachment that does not unpack
+// is left out.
+#pragma once
+
+#include <cstdint>
+
+namespace zfuzz {
+
+enum ServerOp : uint8_t {
+    OpSelect,    // sql chunk
+    OpPacket,    // name pick, payload chunk
+    OpRequest,   // name pick, table chunk, mask byte, then _TBL, _TABLES, _FIELDS chunks per mask bit
+    OpRecByKey,  // table chunk, key number i32, _VALUES chunk
+    OpTableView, // table chunk, key count i32, byte n, then n key chunks
+    OpBlockBegin,
+    OpUpdate,    // table chunk, packed chunk
+    OpBlockEnd,
+    OpFilePut,   // folder chunk, name chunk, data chunk, time f64
+    OpTool,      // name chunk, byte (0: no arguments), table chunk
+    ServerOps
+};
+constexpr int kMaxOps = 8;
+constexpr uint8_t kRawName = 0xFF;
+
+constexpr const char* kPackets[] = {"TableStructure", "TableRecords", "RecByKeyLink", "RecByKey",
+                                    "LiteModel",      "LinkFind",     "FileGet"};
+constexpr int kPacketCount = sizeof kPackets / sizeof kPackets[0];
+constexpr const char* kRequests[] = {"TBL_CREATE", "TBL_CHANGE", "TBL_DELETE"};
+constexpr int kRequestCount = sizeof kRequests / sizeof kRequests[0];
+constexpr const char* kAttachments[] = {"_TBL", "_TABLES", "_FIELDS"};
+
+} // namespace zfuzz

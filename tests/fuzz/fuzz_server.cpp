@@ -1,0 +1,242 @@
+// Every request the server answers on a session's side, on a server over an
+// in-memory database with the demo tables: select, packets, schema requests,
+// tools, record changes in and out of blocks, file stores. An input is a run
+// of requests (FuzzServerOps.h) on a session of its own. A request that
+// changed the database gets the demo afresh for the next input, so that an
+// input does the same on its own as in a run.
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <memory>
+
+#include "FuzzBytes.h"
+#include "FuzzServerOps.h"
+#include "FuzzWalk.h"
+#include "TEventNciParse.h"
+#include "ZunCliSes.h"
+#include "ZunServer.h"
+#include "mdx.h"
+
+using namespace zfuzz;
+
+namespace {
+
+std::unique_ptr<ZunServer> g_server;
+bool g_dirty = true;
+const bool g_trace = qEnvironmentVariableIsSet("ZUN_FUZZ_TRACE");
+
+void quiet(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::abort();
+    }
+}
+
+void freshServer()
+{
+    g_server.reset(); // the old connection goes before the new one opens
+    g_server = std::make_unique<ZunServer>();
+    FUZZ_CHECK(g_server->open(QStringLiteral(":memory:")) && g_server->seedDemo());
+    g_dirty = false;
+    // Registered after the first connection, so that it runs before Qt's
+    // own clean-up of its connections and the application object.
+    static const bool closing = std::atexit([] { g_server.reset(); }) == 0;
+    Q_UNUSED(closing);
+}
+
+QByteArray pickName(Reader& in, const char* const* names, int count)
+{
+    const uint8_t b = in.byte();
+    return b == kRawName ? in.chunk() : QByteArray(names[b % count]);
+}
+
+void walkPacked(const char* p, int32_t len)
+{
+    MDArray* a = nullptr;
+    MDACreate(&a, 0);
+    if (MDXArrayUnPackN(a, p, len, 1) == 0)
+        walkArray(a);
+    MDADestroy(a);
+}
+
+// A reply: its status, and its data when it succeeded.
+int takeReply(MDXCliParam* reply, bool array)
+{
+    FUZZ_CHECK(reply);
+    const int status = MDRGetAsInt32(reply, 0);
+    int32_t len = 0;
+    const char* ptr = nullptr;
+    if (MDRGetTextRef(reply, 2, &len, &ptr) == 0) {
+        touch(ptr, size_t(len));
+        if (status == 0 && array)
+            walkPacked(ptr, len);
+    }
+    MDXParamFree(reply);
+    return status;
+}
+
+// An array for an attachment; null when the chunk does not unpack.
+MDArray* arrayOf(const QByteArray& packed, std::vector<MDArray*>& keep)
+{
+    MDArray* a = nullptr;
+    MDACreate(&a, 0);
+    keep.push_back(a);
+    return MDXArrayUnPackN(a, packed.constData(), packed.size(), 3) == 0 ? a : nullptr;
+}
+
+void dropArrays(std::vector<MDArray*>& keep)
+{
+    for (MDArray* a : keep)
+        MDADestroy(a);
+    keep.clear();
+}
+
+int schemaRequest(Reader& in, CZunCliSes& ses)
+{
+    const QByteArray name = pickName(in, kRequests, kRequestCount);
+    MDXCliParam* req = MDXParamNew(2);
+    const QByteArray table = in.chunk();
+    MDRSetAsText(req, 0, table.constData(), table.size());
+    const uint8_t mask = in.byte();
+    std::vector<MDArray*> arrays;
+    for (int i = 0; i < 3; ++i)
+        if (mask & (1 << i))
+            if (MDArray* a = arrayOf(in.chunk(), arrays))
+                MDXCliSetArr(req, kAttachments[i], a, 1);
+    const bool packed = MDXCliPackArrs(req) == 0;
+    const int status = packed ? takeReply(g_server->request(&ses, name, req), false) : -1;
+    MDXParamFree(req);
+    dropArrays(arrays);
+    return status;
+}
+
+int recByKey(Reader& in, CZunCliSes& ses)
+{
+    MDXCliParam* args = MDXParamNew(0);
+    const QByteArray table = in.chunk();
+    MDRSetAsText(args, 0, table.constData(), table.size());
+    MDRSetAsInt32(args, 1, in.i32());
+    std::vector<MDArray*> arrays;
+    if (MDArray* a = arrayOf(in.chunk(), arrays))
+        MDXCliSetArr(args, "_VALUES", a, 1);
+    MDXCliPackArrs(args);
+    const int status = takeReply(g_server->tool(&ses, "RecByKey", args), true);
+    MDXParamFree(args);
+    dropArrays(arrays);
+    return status;
+}
+
+int tableView(Reader& in, CZunCliSes& ses)
+{
+    MDXCliParam* args = MDXParamNew(0);
+    const QByteArray table = in.chunk();
+    MDRSetAsText(args, 0, table.constData(), table.size());
+    MDRSetAsInt32(args, 1, in.i32());
+    const int keys = in.byte() % 16;
+    for (int i = 0; i < keys; ++i) {
+        const QByteArray key = in.chunk();
+        MDRSetAsText(args, 2 + i, key.constData(), key.size());
+    }
+    const int status = takeReply(g_server->tool(&ses, "GetTableView", args), true);
+    MDXParamFree(args);
+    return status;
+}
+
+int anyTool(Reader& in, CZunCliSes& ses)
+{
+    const QByteArray name = in.chunk();
+    const bool withArgs = in.byte() != 0;
+    MDXCliParam* args = withArgs ? MDXParamNew(0) : nullptr;
+    const QByteArray table = in.chunk();
+    if (args)
+        MDRSetAsText(args, 0, table.constData(), table.size());
+    const int status = takeReply(g_server->tool(&ses, name, args), true);
+    MDXParamFree(args);
+    return status;
+}
+
+// One request's status; *changing: the request may change the database.
+int run(Reader& in, CZunCliSes& ses, bool* changing)
+{
+    QString text;
+    *changing = false;
+    switch (in.byte() % ServerOps) {
+    case OpSelect: {
+        int code = 0;
+        MDArray* a = g_server->sqlRequest(&ses, in.chunk(), &code);
+        FUZZ_CHECK((a != nullptr) == (code == 0));
+        if (a)
+            walkArray(a);
+        MDADestroy(a);
+        return code;
+    }
+    case OpPacket: {
+        const QByteArray name = pickName(in, kPackets, kPacketCount);
+        // LiteModel and FileGet answer other bytes than one array.
+        const bool array = name != "LiteModel" && name != "FileGet";
+        return takeReply(g_server->packet(&ses, name, in.chunk()), array);
+    }
+    case OpRequest: *changing = true; return schemaRequest(in, ses);
+    case OpRecByKey: return recByKey(in, ses);
+    case OpTableView: return tableView(in, ses);
+    case OpBlockBegin: return g_server->blockBegin(&ses, &text);
+    case OpUpdate: {
+        *changing = true;
+        const QByteArray table = in.chunk();
+        return g_server->sqlUpdate(&ses, table, in.chunk(), &text);
+    }
+    case OpBlockEnd: *changing = true; return g_server->blockEnd(&ses, &text);
+    case OpFilePut: {
+        *changing = true;
+        const QByteArray folder = in.chunk(), name = in.chunk(), data = in.chunk();
+        return g_server->filePut(&ses, folder, name, data, in.f64(), &text);
+    }
+    default: return anyTool(in, ses);
+    }
+}
+
+// What the session was sent goes through the client's reading of it.
+void readNotices(CZunCliSes& ses)
+{
+    for (MDXCliParam* p : ses.TakeMessages()) {
+        {
+            TEventNciParse ev(p);
+            FUZZ_CHECK(!ev.table.isEmpty());
+            if (ev.code != TEventNciParse::Deleted)
+                FUZZ_CHECK(MDTFldCount(&ev.type) > 0);
+        }
+        MDXParamFree(p);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    if (!g_trace)
+        qInstallMessageHandler(quiet);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (g_dirty)
+        freshServer();
+    Reader in(data, size);
+    {
+        CZunCliSes ses(g_server.get(), QStringLiteral("fuzz"));
+        for (int i = 0; i < kMaxOps && !in.atEnd(); ++i) {
+            const uint8_t op = uint8_t(*(data + (size - in.left())) % ServerOps);
+            bool changing = false;
+            const int status = run(in, ses, &changing);
+            g_dirty = g_dirty || (changing && status == 0);
+            if (g_trace) // ZUN_FUZZ_TRACE: what each request of a replayed input answered
+                std::fprintf(stderr, "fuzz: request %d (op %d): status %d\n", i, op, status);
+        }
+        readNotices(ses);
+    } // the session goes, and a block it left open with it
+    return 0;
+}
