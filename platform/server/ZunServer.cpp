@@ -79,8 +79,16 @@ MDXCliParam* notification(const ChangeEvent& e, const QByteArray& origin)
 } // namespace
 
 struct ZunServer::Impl {
+    // A change of records as parsed, with what it was parsed from and on
+    // which schema: parsed again when the schema moved before it is applied.
+    struct Parsed {
+        TableChange change;
+        QString table;
+        QByteArray packed;
+        qint64 version = -1;
+    };
     struct Block {
-        QVector<TableChange> changes;
+        QVector<Parsed> changes;
         Status failed;
     };
     using Body = std::function<Status(Statements&, QVector<ChangeEvent>&)>;
@@ -125,11 +133,15 @@ struct ZunServer::Impl {
     }
 
     // For what goes by the schema: another server on the file may have
-    // changed it since it was read.
-    bool current(Status& st)
+    // changed it since it was read. lockedOk: the file locked past the busy
+    // timeout leaves the schema last read (what is planned on it is checked
+    // again under the write lock).
+    bool current(Status& st, bool lockedOk = false)
     {
         if (ready(st))
             st = sdb.schema.refresh(sdb);
+        if (st.code == ErrTimeout && lockedOk && sdb.schema.version() >= 0)
+            st = Status{};
         return st.ok();
     }
 
@@ -238,19 +250,25 @@ struct ZunServer::Impl {
             sdb.schema.refresh(sdb);
     }
 
-    Status applyChanges(CZunCliSes* origin, const QVector<TableChange>& changes)
+    // Under the write lock, so that the schema the changes go by is the one
+    // the database holds while they are written.
+    Status applyChanges(CZunCliSes* origin, QVector<Parsed>& changes)
     {
         return transact(
             origin,
             [&](Statements& stm, QVector<ChangeEvent>& events) {
-                for (const TableChange& c : changes) {
-                    const Status st = applyChange(sdb, stm, c, &events);
+                Status st = sdb.schema.refresh(sdb);
+                for (Parsed& p : changes) {
+                    if (st.ok() && p.version != sdb.schema.version())
+                        st = parseChange(sdb.schema, p.table, p.packed, p.change);
+                    if (st.ok())
+                        st = applyChange(sdb, stm, p.change, &events);
                     if (!st.ok())
                         return st;
                 }
                 return Status{};
             },
-            false);
+            false, true);
     }
 
     Status createSchema()
@@ -607,19 +625,23 @@ int ZunServer::blockBegin(CZunCliSes* session, QString* text)
 
 int ZunServer::sqlUpdate(CZunCliSes* session, const QByteArray& table, const QByteArray& packed, QString* text)
 {
-    TableChange change;
-    Status st;
-    if (d->current(st))
-        st = parseChange(d->sdb.schema, utf8(table), packed, change);
     auto block = d->blocks.find(session);
-    if (block != d->blocks.end()) {
+    const bool inBlock = block != d->blocks.end();
+    Impl::Parsed parsed{{}, utf8(table), packed};
+    Status st;
+    if (d->current(st, inBlock)) { // a block is written at its end, under the lock
+        st = parseChange(d->sdb.schema, parsed.table, packed, parsed.change);
+        parsed.version = d->sdb.schema.version();
+    }
+    if (inBlock) {
         // Applied at BlockEnd; the first failure spoils the whole block.
         if (st.ok())
-            block->changes.append(change);
+            block->changes.append(parsed);
         else if (block->failed.ok())
             block->failed = st;
     } else if (st.ok()) {
-        st = d->applyChanges(session, {change});
+        QVector<Impl::Parsed> one = {parsed};
+        st = d->applyChanges(session, one);
     }
     if (!st.ok())
         d->refuse(QStringLiteral("SqlUpdate %1").arg(utf8(table)), st);
@@ -635,7 +657,7 @@ int ZunServer::blockEnd(CZunCliSes* session, QString* text)
     if (block == d->blocks.end()) {
         st = Status::fail(ErrBlockOrder, QStringLiteral("блок не открыт"));
     } else {
-        const Impl::Block taken = block.value();
+        Impl::Block taken = block.value();
         d->blocks.erase(block);
         st = taken.failed.ok() ? d->applyChanges(session, taken.changes) : taken.failed;
     }

@@ -258,6 +258,21 @@ private slots:
         QCOMPARE(int(MDRFldSize(MDAFldByName(now, "v"))), 40);
     }
 
+    // A block is written at its end, on the schema as it is then: a record
+    // made for a column that another server has since replaced by one of
+    // another type is refused, never stored as it came.
+    void aBlockGoesByTheSchemaAtItsEnd()
+    {
+        QCOMPARE(sb->BlockBeg(), 0);
+        QCOMPARE(save(*sb, "T", MDR_FLAG_UPDATE, {{"KeyLink", "T1"}, {"v", QStringLiteral("abc")}}), 0);
+        QCOMPARE(change(*sa, "drop"), 0);
+        FieldSpec number = spec("T", "v", "INTEGER");
+        number.key = "F_T_number";
+        QCOMPARE(changeTable(*sa, "T", kT, {}, {}, {spec("T", "KeyLink", "GUID"), number}, {{MDR_FLAG_INSERT, number}}), 0);
+        QVERIFY(sb->BlockEnd(true, nullptr) != 0);
+        QCOMPARE(raw("select * from T order by KeyLink"), QStringLiteral("KeyLink,v|T1,|T2,"));
+    }
+
     // The done-when case: a second server process adds a column with values,
     // this one (which read the schema before) then changes the table.
     void aSecondProcessAddsAColumn()
