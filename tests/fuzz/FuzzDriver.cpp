@@ -4,7 +4,8 @@
 // comes back on the next run.
 //
 // Arguments, in libFuzzer's spelling: -runs=N mutated inputs (default 1000),
-// -seed=S, -max_len=L (default 4096), then corpus folders or files. Given only
+// -seed=S, -max_len=L (default 4096), -timeout=T seconds one input may take
+// (default 60), then corpus folders or files. Given only
 // files, each is run once and nothing is mutated: a reproducer is replayed.
 // When an input kills the process (a signal or a sanitizer's report), it is
 // written to fuzz-crash-<program> in the working folder first.
@@ -63,6 +64,14 @@ void writeCurrent()
     (void)!::write(2, "\n", 1);
 }
 
+void onAlarm(int)
+{
+    const char note[] = "\nfuzz: an input ran past the time limit";
+    (void)!::write(2, note, sizeof note - 1);
+    writeCurrent();
+    ::_exit(70);
+}
+
 void onSignal(int sig)
 {
     writeCurrent();
@@ -76,6 +85,7 @@ void catchCrashes(const char* program)
                                                                       .fileName().toLocal8Bit().constData());
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(sig, onSignal);
+    std::signal(SIGALRM, onAlarm);
 #ifdef ZFUZZ_SANITIZED
     __sanitizer_set_death_callback(writeCurrent);
 #endif
@@ -219,6 +229,7 @@ struct Options {
     long runs = 1000;
     uint64_t seed = 1;
     size_t maxLen = 4096;
+    unsigned timeout = 60;
     QStringList folders, files;
 };
 
@@ -233,6 +244,8 @@ bool parse(int argc, char** argv, Options& o)
             o.seed = a.mid(6).toULongLong(&ok);
         else if (a.startsWith(QLatin1String("-max_len=")))
             o.maxLen = size_t(a.mid(9).toULong(&ok));
+        else if (a.startsWith(QLatin1String("-timeout=")))
+            o.timeout = a.mid(9).toUInt(&ok);
         else if (a.startsWith(QLatin1Char('-')))
             continue; // a libFuzzer option that means nothing here
         else if (QFileInfo(a).isDir())
@@ -251,6 +264,8 @@ bool parse(int argc, char** argv, Options& o)
 
 class Runner {
 public:
+    explicit Runner(unsigned timeout) : m_timeout(timeout) {}
+
     void run(const QByteArray& input, const QString& what)
     {
         // A copy of its own, so that a read past its end is a read past a block.
@@ -259,7 +274,9 @@ public:
         g_currentSize = size_t(copy.size());
         QElapsedTimer t;
         t.start();
+        ::alarm(m_timeout);
         LLVMFuzzerTestOneInput(g_current, g_currentSize);
+        ::alarm(0);
         const qint64 ms = t.elapsed();
         g_current = nullptr;
         ++m_count;
@@ -273,6 +290,7 @@ public:
     const QString& slowestWhat() const { return m_slowestWhat; }
 
 private:
+    unsigned m_timeout;
     long m_count = 0;
     qint64 m_slowest = -1;
     QString m_slowestWhat;
@@ -304,7 +322,7 @@ int main(int argc, char** argv)
     }
     QElapsedTimer total;
     total.start();
-    Runner runner;
+    Runner runner(o.timeout);
     runner.run(QByteArray(), QStringLiteral("the empty input"));
     for (int i = 0; i < seeds.size(); ++i)
         runner.run(seeds.at(i), names.at(i));

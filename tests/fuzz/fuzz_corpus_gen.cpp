@@ -13,7 +13,9 @@
 
 #include "FuzzBytes.h"
 #include "FuzzNotice.h"
+#include "FuzzReaders.h"
 #include "FuzzServerOps.h"
+#include "ServerArrays.h"
 #include "ServerFixture.h"
 
 using namespace zfuzz;
@@ -102,7 +104,14 @@ void arrays(CZunCliSes& ses, const QByteArray& breakers)
     int reader = 0;
     for (const auto& a : all)
         for (int twice = 0; twice < 2; ++twice, ++reader)
-            write("packed_array", QStringLiteral("%1.%2").arg(a.first).arg(reader % 6), char(reader % 6) + a.second);
+            write("packed_array", QStringLiteral("%1.%2").arg(a.first).arg(reader % LiteModelReply),
+                  char(reader % LiteModelReply) + a.second);
+    for (const QByteArray& what : {QByteArray("tbl=Breaker"), "obj=" + breakers.split(',').value(0)}) {
+        Prm reply;
+        ses.PacketExec("LiteModel", what.constData(), what.size(), reply.slot());
+        write("packed_array", QStringLiteral("lite-model-%1.%2").arg(QLatin1String(what.left(3))).arg(int(LiteModelReply)),
+              char(LiteModelReply) + zunsrv::paramText(reply.p, 2));
+    }
 }
 
 // Notifications of an insert, an update and a delete, and of a new table.
@@ -144,6 +153,23 @@ void notifications(CZunCliSes& ses)
 Writer& op(Writer& w, ServerOp o) { return w.byte(o); }
 
 QByteArray select(const QByteArray& sql) { Writer w; op(w, OpSelect).chunk(sql); return w.bytes(); }
+
+// A select in words of kSqlWords, separated by blanks.
+QByteArray words(const QByteArray& sql)
+{
+    const QList<QByteArray> list = sql.split(' ');
+    Writer w;
+    op(w, OpSelectWords).byte(uint8_t(list.size()));
+    for (const QByteArray& word : list) {
+        int i = 0;
+        while (i < kSqlWordCount && word != kSqlWords[i])
+            ++i;
+        if (i == kSqlWordCount)
+            qFatal("no word %s", word.constData());
+        w.byte(uint8_t(i));
+    }
+    return w.bytes();
+}
 
 QByteArray packet(int name, const QByteArray& payload)
 {
@@ -231,6 +257,11 @@ void requests(CZunCliSes& ses, const QByteArray& breakers)
                                "where b.ratedCurrent > 700 order by 1 limit 5")},
         {"select-schema", select("select nameLat, pos from Fields where TablesKey = '$Tbl_Breaker'; -- end")},
         {"select-wide", select("select 3000000000, 1e300, x'00ff', null, 'текст'")},
+        {"words-star", words("select * from Breaker")},
+        {"words-join", words("select a.KeyLink , count(*) , max( value ) from Measurement a join Breaker b on a.equipment = "
+                             "b.KeyLink group by a.KeyLink order by 2 limit 3")},
+        {"words-numbers", words("select 3000000000 , cast( 1e12 as integer ) , 9223372036854775807 , -2147483649 , 1e308")},
+        {"words-union", words("select name from Substation union all select nameLat from Tables where parent is null")},
         {"packet-structure", packet(0, "Breaker")},
         {"packet-records", packet(1, "Substation")},
         {"packet-keylink", packet(2, keys.value(0))},

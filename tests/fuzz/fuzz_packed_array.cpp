@@ -1,17 +1,23 @@
 // The readers of a packed array: the data-array library's unpack (by length,
-// by a parameter text, and by taking a parameter's buffer over) and the
-// server's reader of the arrays clients send. The first byte picks the
-// reader, the rest is the packed form.
+// by a parameter text, and by taking a parameter's buffer over), the
+// server's reader of the arrays clients send and the client's reader of the
+// property sheet's arrays. The first byte picks the reader (FuzzReaders.h),
+// the rest is the packed form.
+#include <QTextCodec>
+
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "CLiteModel.h"
+#include "FuzzReaders.h"
 #include "FuzzWalk.h"
 #include "ServerArrays.h"
 #include "mdx.h"
 
-namespace {
+using namespace zfuzz;
 
-enum Reader { ByLength, ByLengthKeepFlags, FieldsOnly, ByParamText, FromParam, ServerIn, Readers };
+namespace {
 
 // A small array that a refused buffer must leave as it was.
 void fillKnown(MDArray* a)
@@ -67,17 +73,45 @@ void serverReader(const QByteArray& bytes)
     }
 }
 
+// What the sheet reads of an accepted reply: each table's records of the
+// first key there is.
+void liteModel(const char* body, int32_t len)
+{
+    CLiteModel model(QTextCodec::codecForName("Windows-1251"));
+    if (!model.LoadFromBuff(body, len)) {
+        FUZZ_CHECK(model.IsEmpty() && model.Fields().isEmpty());
+        return;
+    }
+    const QStringList tables = model.Tables();
+    QByteArray key;
+    for (const QString& t : tables) {
+        MDArray* part = model.TableArray(t);
+        FUZZ_CHECK(part);
+        zfuzz::walkArray(part);
+        MDRVar v{};
+        if (key.isEmpty() && MDARecTotal(part) > 0 && MDRGetVal(MDAFldByNum(part, 0), MDARecAt(part, 0), &v) == 0
+            && v.type == MDR_TEXT && !v.isNull)
+            key = QByteArray(v.v.t.ptr, v.v.t.len);
+    }
+    std::vector<TModelRecord> out(size_t(tables.size()) + 1);
+    FUZZ_CHECK(model.GetRecordsByKey(key, out.data(), int(out.size())) <= int(out.size()));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const int reader = data[0] % Readers;
+    const int reader = data[0] % ArrayReaders;
     const char* body = reinterpret_cast<const char*>(data + 1);
     const int32_t len = int32_t(size - 1);
     if (reader == ServerIn) {
         serverReader(QByteArray(body, len));
+        return 0;
+    }
+    if (reader == LiteModelReply) {
+        liteModel(body, len);
         return 0;
     }
     MDArray* dst = nullptr;

@@ -5,6 +5,8 @@
 // changed the database gets the demo afresh for the next input, so that an
 // input does the same on its own as in a run.
 #include <QCoreApplication>
+#include <QHash>
+#include <QVector>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -157,21 +159,24 @@ int anyTool(Reader& in, CZunCliSes& ses)
     return status;
 }
 
+int select(CZunCliSes& ses, const QByteArray& sql)
+{
+    int code = 0;
+    MDArray* a = g_server->sqlRequest(&ses, sql, &code);
+    FUZZ_CHECK((a != nullptr) == (code == 0));
+    if (a)
+        walkArray(a);
+    MDADestroy(a);
+    return code;
+}
+
 // One request's status; *changing: the request may change the database.
 int run(Reader& in, CZunCliSes& ses, bool* changing)
 {
     QString text;
     *changing = false;
     switch (in.byte() % ServerOps) {
-    case OpSelect: {
-        int code = 0;
-        MDArray* a = g_server->sqlRequest(&ses, in.chunk(), &code);
-        FUZZ_CHECK((a != nullptr) == (code == 0));
-        if (a)
-            walkArray(a);
-        MDADestroy(a);
-        return code;
-    }
+    case OpSelect: return select(ses, in.chunk());
     case OpPacket: {
         const QByteArray name = pickName(in, kPackets, kPacketCount);
         // LiteModel and FileGet answer other bytes than one array.
@@ -193,8 +198,91 @@ int run(Reader& in, CZunCliSes& ses, bool* changing)
         const QByteArray folder = in.chunk(), name = in.chunk(), data = in.chunk();
         return g_server->filePut(&ses, folder, name, data, in.f64(), &text);
     }
-    default: return anyTool(in, ses);
+    case OpTool: return anyTool(in, ses);
+    default: {
+        QByteArray sql;
+        for (int n = in.byte(); n > 0; --n)
+            sql += QByteArray(kSqlWords[in.byte() % kSqlWordCount]) + ' ';
+        return select(ses, sql);
     }
+    }
+}
+
+// ---- what every change must leave true ----
+
+// A select's rows as texts (null as a null QString); dies when it fails.
+QVector<QStringList> rowsOf(CZunCliSes& ses, const QString& sql)
+{
+    int code = 0;
+    MDArray* a = g_server->sqlRequest(&ses, sql.toUtf8(), &code);
+    if (!a)
+        std::fprintf(stderr, "fuzz: %s: code %d\n", qPrintable(sql), code);
+    FUZZ_CHECK(a);
+    QVector<QStringList> out;
+    for (int i = 0; i < MDARecTotal(a); ++i) {
+        QStringList row;
+        for (int f = 0; f < MDAFldCount(a); ++f) {
+            MDRVar v{};
+            MDRGetVal(MDAFldByNum(a, f), MDARecAt(a, i), &v);
+            row.append(v.isNull ? QString()
+                       : v.type == MDR_TEXT ? QString::fromUtf8(v.v.t.ptr, v.v.t.len)
+                       : v.type == MDR_INT32 || v.type == MDR_BOOL ? QString::number(v.v.i)
+                                                                   : QString::number(v.v.d));
+        }
+        out.append(row);
+    }
+    MDADestroy(a);
+    return out;
+}
+
+QString literal(QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); }
+
+QStringList columnsOf(CZunCliSes& ses, const QString& table)
+{
+    int code = 0;
+    MDArray* a = g_server->sqlRequest(&ses, QStringLiteral("select * from \"%1\" limit 0").arg(table).toUtf8(), &code);
+    QStringList names;
+    for (int f = 0; a && f < MDAFldCount(a); ++f)
+        names.append(QString::fromUtf8(MDRFldName(MDAFldByNum(a, f))));
+    MDADestroy(a);
+    return names;
+}
+
+// Every data table has the columns its Fields rows name, in their order, and
+// a record of a child table has its row in the parent table.
+void checkSchema(CZunCliSes& ses)
+{
+    const QVector<QStringList> tables = rowsOf(ses, QStringLiteral("select KeyLink, nameLat, parent from Tables"));
+    QHash<QString, QString> names;
+    for (const QStringList& t : tables)
+        names.insert(t.at(0), t.at(1));
+    for (const QStringList& t : tables) {
+        QStringList fields;
+        for (const QStringList& f : rowsOf(ses, QStringLiteral("select nameLat from Fields where TablesKey = %1 order by pos")
+                                                    .arg(literal(t.at(0)))))
+            fields.append(f.at(0));
+        const QStringList columns = columnsOf(ses, t.at(1));
+        if (columns != fields)
+            std::fprintf(stderr, "fuzz: table %s: columns %s, fields %s\n", qPrintable(t.at(1)),
+                         qPrintable(columns.join(',')), qPrintable(fields.join(',')));
+        FUZZ_CHECK(columns == fields);
+        if (t.at(2).isEmpty())
+            continue;
+        FUZZ_CHECK(names.contains(t.at(2)));
+        const QVector<QStringList> orphans = rowsOf(
+            ses, QStringLiteral("select count(*) from \"%1\" c where not exists (select 1 from \"%2\" p where p.KeyLink = c.KeyLink)")
+                     .arg(t.at(1), names.value(t.at(2))));
+        if (orphans.value(0).value(0) != QLatin1String("0"))
+            std::fprintf(stderr, "fuzz: table %s: %s records without a row in %s\n", qPrintable(t.at(1)),
+                         qPrintable(orphans.value(0).value(0)), qPrintable(names.value(t.at(2))));
+        FUZZ_CHECK(orphans.value(0).value(0) == QLatin1String("0"));
+    }
+    // No field of a table that is gone.
+    FUZZ_CHECK(rowsOf(ses, QStringLiteral("select count(*) from Fields f where not exists "
+                                          "(select 1 from Tables t where t.KeyLink = f.TablesKey)"))
+                   .value(0)
+                   .value(0)
+               == QLatin1String("0"));
 }
 
 // What the session was sent goes through the client's reading of it.
@@ -237,6 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::fprintf(stderr, "fuzz: request %d (op %d): status %d\n", i, op, status);
         }
         readNotices(ses);
+        if (g_dirty)
+            checkSchema(ses);
     } // the session goes, and a block it left open with it
     return 0;
 }
