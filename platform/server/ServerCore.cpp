@@ -1,6 +1,7 @@
 #include "ServerCore.h"
 
 #include "NameRule.h"
+#include "ServerRows.h"
 #include "ZunCp1251.h"
 
 #include <QRegularExpression>
@@ -109,12 +110,65 @@ const QVector<TableMeta>& systemTables()
 
 QString filesTable() { return QStringLiteral("__ZunFiles"); }
 
+namespace {
+// SQLite's schema version beside the count of schema changes, both from the
+// file's header.
+const char* const kVersionSql = "select schema_version, user_version from pragma_schema_version, pragma_user_version";
+
+qint64 versionOf(qint64 schemaVersion, qint64 changes) { return (schemaVersion << 32) | (changes & 0xffffffff); }
+
+Status noVersion() { return Status::fail(ErrStructure, QStringLiteral("версия схемы не прочитана")); }
+
+// On a statement kept prepared: every request asks it.
+Status readVersion(ServerDb& sdb, qint64& version)
+{
+    Status st;
+    const std::unique_ptr<RowReader> r = readRows(sdb, QLatin1String(kVersionSql), {}, st);
+    if (!r)
+        return st;
+    if (!r->next())
+        return r->status().ok() ? noVersion() : r->status();
+    version = versionOf(r->integer(0), r->integer(1));
+    return {};
+}
+
+Status readVersion(QSqlQuery& q, qint64& version)
+{
+    if (!q.exec(QLatin1String(kVersionSql)))
+        return dbFailure(ErrStructure, q.lastError());
+    if (!q.next())
+        return rowsEnd(q).ok() ? noVersion() : rowsEnd(q);
+    version = versionOf(q.value(0).toLongLong(), q.value(1).toLongLong());
+    return {};
+}
+} // namespace
+
+Status Schema::refresh(ServerDb& sdb)
+{
+    qint64 now = 0;
+    const Status st = readVersion(sdb, now);
+    return !st.ok() ? st : now == m_version ? Status{} : load(sdb.db);
+}
+
+Status Schema::countChange(ServerDb& sdb)
+{
+    qint64 now = 0;
+    const Status st = readVersion(sdb, now);
+    return st.ok() ? sdb.exec(QStringLiteral("pragma user_version = %1").arg(((now & 0x7fffffff) + 1) & 0x7fffffff)) : st;
+}
+
 Status Schema::load(QSqlDatabase& db)
 {
     QHash<QString, TableMeta> tables;
     QHash<QString, QString> nameByKey;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // Read first: a change committed while the tables are read makes the
+    // next refresh read them again rather than keep them.
+    qint64 version = -1;
+    Status st = readVersion(q, version);
+    if (!st.ok())
+        return st;
     if (!q.exec(QStringLiteral("select \"KeyLink\", \"nameLat\", \"parent\", \"param\" from \"Tables\"")))
         return dbFailure(ErrStructure, q.lastError());
     while (q.next()) {
@@ -126,7 +180,7 @@ Status Schema::load(QSqlDatabase& db)
         nameByKey.insert(t.key, t.name);
         tables.insert(t.name, t);
     }
-    Status st = rowsEnd(q);
+    st = rowsEnd(q);
     if (!st.ok())
         return st;
     if (!q.exec(QStringLiteral("select \"KeyLink\", \"TablesKey\", \"nameLat\", \"nameLoc\", \"FieldsTypeKey\", "
@@ -156,6 +210,7 @@ Status Schema::load(QSqlDatabase& db)
         return st;
     m_tables.swap(tables);
     m_nameByKey.swap(nameByKey);
+    m_version = version;
     return {};
 }
 

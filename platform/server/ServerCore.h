@@ -89,10 +89,24 @@ const QVector<TableMeta>& systemTables();
 // Name of the table that keeps the files; reserved like the schema tables.
 QString filesTable();
 
+struct ServerDb;
+
 // Tables and Fields as read from the database, plus the schema tables.
+// Another connection (another server process on the file) may change them
+// at any time: every answer that goes by the schema asks refresh() first.
 class Schema {
 public:
     Status load(QSqlDatabase& db);
+    // Reads the schema again when the database's differs from the one read;
+    // when it does not (nearly always) this costs one read of the file's
+    // header.
+    Status refresh(ServerDb& sdb);
+    // Every schema change counts itself in its own transaction, since a
+    // change of the Tables and Fields records alone leaves SQLite's schema
+    // version as it was.
+    static Status countChange(ServerDb& sdb);
+    // The database's version the schema was read at; -1 before it was.
+    qint64 version() const { return m_version; }
     // A data or schema table by its exact name; null when unknown.
     const TableMeta* table(const QString& name) const;
     const TableMeta* tableByKey(const QString& key) const;
@@ -108,6 +122,7 @@ public:
 private:
     QHash<QString, TableMeta> m_tables; // data tables by name
     QHash<QString, QString> m_nameByKey;
+    qint64 m_version = -1; // of the database when read; -1: not read
 };
 
 // Column type the database declares for an array type code.

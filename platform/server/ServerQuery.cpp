@@ -220,8 +220,15 @@ Status checkSelect(const QString& sql, QString* statement)
 
 Status sqlSelect(ServerDb& sdb, const QByteArray& sql, ArrayOut& out, const ReadLimits& limits)
 {
+    // The database reads a statement only up to a zero byte: what follows
+    // one would pass the checks and never run.
+    int len = sql.size();
+    while (len > 0 && sql.at(len - 1) == '\0')
+        --len;
+    if (sql.left(len).contains('\0'))
+        return Status::fail(ErrParams, QStringLiteral("нулевой байт в тексте запроса"));
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForMib(106)->toUnicode(sql.constData(), sql.size(), &state);
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(sql.constData(), len, &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         return Status::fail(ErrParams, QStringLiteral("текст запроса не в кодировке UTF-8"));
     return sqlSelect(sdb, text, out, limits);

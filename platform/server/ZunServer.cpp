@@ -79,8 +79,16 @@ MDXCliParam* notification(const ChangeEvent& e, const QByteArray& origin)
 } // namespace
 
 struct ZunServer::Impl {
+    // A change of records as parsed, with what it was parsed from and on
+    // which schema: parsed again when the schema moved before it is applied.
+    struct Parsed {
+        TableChange change;
+        QString table;
+        QByteArray packed;
+        qint64 version = -1;
+    };
     struct Block {
-        QVector<TableChange> changes;
+        QVector<Parsed> changes;
         Status failed;
     };
     using Body = std::function<Status(Statements&, QVector<ChangeEvent>&)>;
@@ -124,26 +132,84 @@ struct ZunServer::Impl {
         return false;
     }
 
+    // For what goes by the schema: another server on the file may have
+    // changed it since it was read. lockedOk: the file locked past the busy
+    // timeout leaves the schema last read (what is planned on it is checked
+    // again under the write lock).
+    bool current(Status& st, bool lockedOk = false)
+    {
+        if (ready(st))
+            st = sdb.schema.refresh(sdb);
+        if (st.code == ErrTimeout && lockedOk && sdb.schema.version() >= 0)
+            st = Status{};
+        return st.ok();
+    }
+
+    // A read that goes by the schema checks it and reads its rows in one
+    // read transaction: one state of the file, and one wait at most for
+    // another process's lock. An answer from the schema alone goes by the
+    // schema last read when the file stays locked past the busy timeout.
+    Status reading(const std::function<Status()>& answer, bool schemaAlone = false)
+    {
+        Status st;
+        if (!ready(st) || !(st = plain("begin")).ok())
+            return st;
+        st = sdb.schema.refresh(sdb);
+        if (st.code == ErrTimeout && schemaAlone && sdb.schema.version() >= 0)
+            st = Status{};
+        if (st.ok())
+            st = answer();
+        if (!plain("commit").ok()) // nothing written: only the lock to give back
+            plain("rollback");
+        return st;
+    }
+
+    // A statement without values, on the statements kept prepared when the
+    // connection has them.
+    Status plain(const char* sql)
+    {
+        Status st;
+        int changed = 0;
+        return writeRows(sdb, QLatin1String(sql), {}, st, &changed) ? st : sdb.exec(QLatin1String(sql));
+    }
+
+    // A block carries record changes only: a schema change or a file stored
+    // inside it would stay whatever became of the block.
+    Status outsideBlock(CZunCliSes* session, const QString& what) const
+    {
+        if (!blocks.contains(session))
+            return {};
+        return Status::fail(ErrBlockOrder, QStringLiteral("%1 не выполняется внутри блока").arg(what));
+    }
+
     // One transaction; the notifications go out only after it committed.
     // exclusive: the write lock is taken at the start, so that another
     // process waits for the whole of it instead of reading half of it.
+    // schema: a change of the schema, always exclusive; the body plans on
+    // the schema as the database holds it once the lock is held, never on
+    // what was read before another server changed it.
     Status transact(CZunCliSes* origin, const Body& body, bool schema, bool exclusive = false)
     {
         Status st;
         if (!ready(st))
             return st;
-        if (exclusive) {
+        if (exclusive || schema) {
             st = sdb.exec(QStringLiteral("begin immediate"));
             if (!st.ok())
                 return st;
         } else if (!sdb.db.transaction()) {
             return dbFailure(ErrStructure, sdb.db.lastError());
         }
+        if (schema)
+            st = sdb.schema.refresh(sdb);
+        const qint64 read = sdb.schema.version();
         QVector<ChangeEvent> events;
-        {
+        if (st.ok()) {
             Statements stm(sdb.db);
             st = body(stm, events);
         }
+        if (st.ok() && schema)
+            st = Schema::countChange(sdb);
         const QByteArray user = origin ? origin->UserName().toUtf8() : QByteArray("server");
         if (st.ok() && shared.isOpen()) { // the other servers on the file learn of it with the commit
             Statements stm(sdb.db);
@@ -153,8 +219,9 @@ struct ZunServer::Impl {
             st = dbFailure(ErrStructure, sdb.db.lastError());
         if (!st.ok())
             sdb.db.rollback();
-        if (schema)
-            sdb.schema.load(sdb.db); // also drops what a rolled-back body had read
+        // The change made, or what a rolled-back body had read of its own.
+        if (schema && (st.ok() || sdb.schema.version() != read))
+            sdb.schema.load(sdb.db);
         if (st.ok())
             notify(events, user);
         return st;
@@ -180,22 +247,28 @@ struct ZunServer::Impl {
             notify({n.event}, n.user);
         }
         if (schemaChanged) // another server changed the schema
-            sdb.schema.load(sdb.db);
+            sdb.schema.refresh(sdb);
     }
 
-    Status applyChanges(CZunCliSes* origin, const QVector<TableChange>& changes)
+    // Under the write lock, so that the schema the changes go by is the one
+    // the database holds while they are written.
+    Status applyChanges(CZunCliSes* origin, QVector<Parsed>& changes)
     {
         return transact(
             origin,
             [&](Statements& stm, QVector<ChangeEvent>& events) {
-                for (const TableChange& c : changes) {
-                    const Status st = applyChange(sdb, stm, c, &events);
+                Status st = sdb.schema.refresh(sdb);
+                for (Parsed& p : changes) {
+                    if (st.ok() && p.version != sdb.schema.version())
+                        st = parseChange(sdb.schema, p.table, p.packed, p.change);
+                    if (st.ok())
+                        st = applyChange(sdb, stm, p.change, &events);
                     if (!st.ok())
                         return st;
                 }
                 return Status{};
             },
-            false);
+            false, true);
     }
 
     Status createSchema()
@@ -336,22 +409,26 @@ struct ZunServer::Impl {
 
     Status schemaRequest(CZunCliSes* origin, const QString& name, const MDXCliParam* req)
     {
-        const QString table = utf8(paramText(req, 0));
-        if (name == QLatin1String("TBL_DELETE"))
-            return transact(
-                origin, [&](Statements& stm, QVector<ChangeEvent>& ev) { return dropTable(sdb, stm, table, &ev); }, true);
-        TablePlan plan;
-        Status st;
-        if (name == QLatin1String("TBL_CREATE"))
-            st = planCreate(sdb.schema, table, req, plan);
-        else if (name == QLatin1String("TBL_CHANGE"))
-            st = planChange(sdb.schema, table, req, plan);
-        else
+        using Planner = Status (*)(const Schema&, const QString&, const MDXCliParam*, TablePlan&);
+        const Planner plan = name == QLatin1String("TBL_CREATE")   ? planCreate
+                             : name == QLatin1String("TBL_CHANGE") ? planChange
+                                                                   : nullptr;
+        if (!plan && name != QLatin1String("TBL_DELETE"))
             return Status::fail(ErrNotFound, QStringLiteral("запрос %1 не поддерживается").arg(name));
+        Status st = outsideBlock(origin, QStringLiteral("запрос %1").arg(name));
         if (!st.ok())
             return st;
-        return transact(origin, [&](Statements& stm, QVector<ChangeEvent>& ev) { return applyPlan(sdb, stm, plan, &ev); },
-                        true);
+        const QString table = utf8(paramText(req, 0));
+        return transact(
+            origin,
+            [&](Statements& stm, QVector<ChangeEvent>& ev) {
+                if (!plan)
+                    return dropTable(sdb, stm, table, &ev);
+                TablePlan p;
+                const Status planned = plan(sdb.schema, table, req, p);
+                return planned.ok() ? applyPlan(sdb, stm, p, &ev) : planned;
+            },
+            true);
     }
 };
 
@@ -398,7 +475,7 @@ bool ZunServer::open(const QString& path)
             Status made = d->createSchema();
             return made.ok() && onFile ? d->shared.open(d->sdb) : made;
         },
-        true, true);
+        false, true);
     if (st.ok())
         st = d->sdb.schema.load(d->sdb.db);
     if (!st.ok()) {
@@ -450,10 +527,9 @@ bool ZunServer::seedDemoIfEmpty(bool* made)
     const Status st = d->transact(
         nullptr,
         [&](Statements& stm, QVector<ChangeEvent>&) {
-            // Another process may have filled the file since it was opened.
-            Status s = d->sdb.schema.load(d->sdb.db);
-            if (!s.ok() || !d->sdb.schema.dataTables().isEmpty())
-                return s;
+            // Read under the lock: another process may have filled the file since it was opened.
+            if (!d->sdb.schema.dataTables().isEmpty())
+                return Status{};
             seeded = true;
             return zunsrv::seedDemo(d->sdb, stm);
         },
@@ -496,9 +572,7 @@ void ZunServer::detach(CZunCliSes* session)
 MDArray* ZunServer::sqlRequest(CZunCliSes*, const QByteArray& sql, int* code)
 {
     ArrayOut out;
-    Status st;
-    if (d->ready(st))
-        st = sqlSelect(d->sdb, sql, out, d->readLimits);
+    const Status st = d->reading([&] { return sqlSelect(d->sdb, sql, out, d->readLimits); });
     if (code)
         *code = st.code;
     if (!st.ok()) {
@@ -511,9 +585,7 @@ MDArray* ZunServer::sqlRequest(CZunCliSes*, const QByteArray& sql, int* code)
 MDXCliParam* ZunServer::packet(CZunCliSes*, const QByteArray& name, const QByteArray& payload)
 {
     QByteArray data;
-    Status st;
-    if (d->ready(st))
-        st = d->packet(utf8(name), utf8(payload), data);
+    const Status st = d->reading([&] { return d->packet(utf8(name), utf8(payload), data); }, name == "TableStructure");
     if (!st.ok())
         return makeFailure(d->refuse(QStringLiteral("packet %1 «%2»").arg(utf8(name), utf8(payload)), st));
     return makeReply(Ok, data);
@@ -531,10 +603,9 @@ MDXCliParam* ZunServer::request(CZunCliSes* session, const QByteArray& name, con
 
 MDXCliParam* ZunServer::tool(CZunCliSes*, const QByteArray& name, const MDXCliParam* args)
 {
-    Status st;
     MDXCliParam* reply = nullptr;
-    if (d->ready(st))
-        st = name == "GetTableView" ? d->viewReply(args, reply) : d->toolReply(utf8(name), args, reply);
+    const Status st = d->reading(
+        [&] { return name == "GetTableView" ? d->viewReply(args, reply) : d->toolReply(utf8(name), args, reply); });
     if (!st.ok())
         return makeFailure(d->refuse(QStringLiteral("tool %1 «%2»").arg(utf8(name), utf8(paramText(args, 0))), st));
     return reply;
@@ -554,19 +625,23 @@ int ZunServer::blockBegin(CZunCliSes* session, QString* text)
 
 int ZunServer::sqlUpdate(CZunCliSes* session, const QByteArray& table, const QByteArray& packed, QString* text)
 {
-    TableChange change;
-    Status st;
-    if (d->ready(st))
-        st = parseChange(d->sdb.schema, utf8(table), packed, change);
     auto block = d->blocks.find(session);
-    if (block != d->blocks.end()) {
+    const bool inBlock = block != d->blocks.end();
+    Impl::Parsed parsed{{}, utf8(table), packed};
+    Status st;
+    if (d->current(st, inBlock)) { // a block is written at its end, under the lock
+        st = parseChange(d->sdb.schema, parsed.table, packed, parsed.change);
+        parsed.version = d->sdb.schema.version();
+    }
+    if (inBlock) {
         // Applied at BlockEnd; the first failure spoils the whole block.
         if (st.ok())
-            block->changes.append(change);
+            block->changes.append(parsed);
         else if (block->failed.ok())
             block->failed = st;
     } else if (st.ok()) {
-        st = d->applyChanges(session, {change});
+        QVector<Impl::Parsed> one = {parsed};
+        st = d->applyChanges(session, one);
     }
     if (!st.ok())
         d->refuse(QStringLiteral("SqlUpdate %1").arg(utf8(table)), st);
@@ -582,7 +657,7 @@ int ZunServer::blockEnd(CZunCliSes* session, QString* text)
     if (block == d->blocks.end()) {
         st = Status::fail(ErrBlockOrder, QStringLiteral("блок не открыт"));
     } else {
-        const Impl::Block taken = block.value();
+        Impl::Block taken = block.value();
         d->blocks.erase(block);
         st = taken.failed.ok() ? d->applyChanges(session, taken.changes) : taken.failed;
     }
@@ -598,6 +673,8 @@ int ZunServer::filePut(CZunCliSes* session, const QByteArray& folder, const QByt
 {
     const QString f = utf8(folder), n = utf8(name);
     Status st = checkFile(f, n);
+    if (st.ok())
+        st = d->outsideBlock(session, QStringLiteral("запись файла"));
     if (st.ok())
         st = d->transact(
             session,

@@ -214,6 +214,23 @@ private slots:
         QCOMPARE(got.first().value("t").toString(), QStringLiteral("Ёж"));
     }
 
+    void zeroByteInSqlIsRefused()
+    {
+        // Only the server's own interface carries a zero byte; the session
+        // passes a C string.
+        int code = 0;
+        MDArray* arr = f->server.sqlRequest(f->ses.get(), QByteArray("select 1 as n from Ref\0 where 0", 31), &code);
+        QCOMPARE(code, -2);
+        QVERIFY(!arr);
+        QVERIFY2(f->log.join('\n').contains("нулевой байт"), qPrintable(f->log.join('\n')));
+        // Zero bytes that only end the text are no part of it.
+        arr = f->server.sqlRequest(f->ses.get(), QByteArray("select 1 as n\0\0", 15), &code);
+        QCOMPARE(code, 0);
+        QVERIFY(arr);
+        QCOMPARE(MDARecTotal(arr), 1);
+        MDADestroy(arr);
+    }
+
     void trailingCommentIsAccepted_data()
     {
         QTest::addColumn<QByteArray>("sql");
