@@ -10,6 +10,7 @@ enum ArrayReader {
     FieldsOnly,        // mode 0
     ByParamText,       // MDXArrayUnPack of a parameter text
     FromParam,         // MDXArrayUnPackFrom, the parameter's buffer taken over
+    NoKeys,            // MDXArrayUnPackNoKeys: the keys checked, none built
     ServerIn,          // the server's reader of client arrays
     LiteModelReply,    // the client's reader of a "LiteModel" reply: arrays in a row
     ArrayReaders

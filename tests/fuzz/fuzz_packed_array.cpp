@@ -125,6 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case ByLengthKeepFlags: rc = MDXArrayUnPackN(dst, body, len, 3); break;
     case FieldsOnly: rc = MDXArrayUnPackN(dst, body, len, 0); break;
     case ByParamText: rc = MDXArrayUnPack(dst, MDRGetTextPtr(param, 2), 1); break;
+    case NoKeys: {
+        rc = MDXArrayUnPackNoKeys(dst, body, len);
+        MDArray* keyed = nullptr; // the same buffer is taken or refused with its keys built
+        MDACreate(&keyed, 0);
+        FUZZ_CHECK((MDXArrayUnPackN(keyed, body, len, 3) == 0) == (rc == 0));
+        FUZZ_CHECK(rc != 0 || (MDAKeyCount(dst) == 0 && MDARecTotal(dst) == MDARecTotal(keyed)));
+        MDADestroy(keyed);
+        break;
+    }
     default: rc = MDXArrayUnPackFrom(dst, param, 2, 1); break;
     }
     if (rc != 0) {
