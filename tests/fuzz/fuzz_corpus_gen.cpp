@@ -272,6 +272,7 @@ void requests(CZunCliSes& ses, const QByteArray& breakers)
         {"rec-by-key", recByKey(3)},
         {"view-all", view("Breaker", {})},
         {"view-keys", view("Breaker", keys)},
+        {"view-same-key", view("Breaker", {keys.value(0), keys.value(0), keys.value(0)})},
         {"update-outside-block",
          update(ses, "Measurement", MDR_FLAG_UPDATE, {{{"KeyLink", measurement}, {"value", 1.25}}})},
         {"block",

@@ -54,12 +54,31 @@ QByteArray pickName(Reader& in, const char* const* names, int count)
     return b == kRawName ? in.chunk() : QByteArray(names[b % count]);
 }
 
+// Replies keyed by "KeyLink" hold each record once.
+void onceEach(MDArray* a)
+{
+    if (MDAKeyCount(a) == 0 || qstrcmp(MDAKeyFields(a, 0), "KeyLink") != 0)
+        return;
+    const MDRField* key = MDAFldByName(a, "KeyLink");
+    MDRVar last{};
+    for (int i = 0; i < MDARecCount(a, 0); ++i) {
+        MDRVar v{};
+        MDRGetVal(key, MDARec(a, 0, i), &v);
+        if (i > 0 && sameValue(v, last))
+            std::fprintf(stderr, "fuzz: record %.*s twice in a reply\n", v.v.t.len, v.v.t.ptr);
+        FUZZ_CHECK(i == 0 || !sameValue(v, last));
+        last = v;
+    }
+}
+
 void walkPacked(const char* p, int32_t len)
 {
     MDArray* a = nullptr;
     MDACreate(&a, 0);
-    if (MDXArrayUnPackN(a, p, len, 1) == 0)
+    if (MDXArrayUnPackN(a, p, len, 1) == 0) {
         walkArray(a);
+        onceEach(a);
+    }
     MDADestroy(a);
 }
 
@@ -292,8 +311,12 @@ void readNotices(CZunCliSes& ses)
         {
             TEventNciParse ev(p);
             FUZZ_CHECK(!ev.table.isEmpty());
-            if (ev.code != TEventNciParse::Deleted)
+            if (ev.code != TEventNciParse::Deleted) // the whole record, every field marked
                 FUZZ_CHECK(MDTFldCount(&ev.type) > 0);
+            for (int i = 0; i < MDTFldCount(&ev.type); ++i) {
+                bool marked = false;
+                FUZZ_CHECK(MDRIsUser(MDTFldByNum(&ev.type, i), &ev.record, &marked) == 0 && marked);
+            }
         }
         MDXParamFree(p);
     }
