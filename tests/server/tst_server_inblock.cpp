@@ -12,9 +12,8 @@ namespace {
 // The request by name on Ref; its reply code.
 int ask(CZunCliSes& ses, const QString& what)
 {
-    const FieldSpec key{"KeyLink", "GUID", 32, {}, {}, fieldKey("Ref", "KeyLink")};
-    const FieldSpec title{"title", "CHAR", 64, {}, {}, fieldKey("Ref", "title")};
-    const FieldSpec extra{"extra", "CHAR", 16, {}, {}, fieldKey("Ref", "extra")};
+    const FieldSpec key = field("Ref", "KeyLink", "GUID"), title = field("Ref", "title", "CHAR"),
+                    extra = field("Ref", "extra", "CHAR");
     if (what == "TBL_CREATE")
         return createTable(ses, "Fresh", {{"KeyLink", "GUID", 32}});
     if (what == "TBL_CHANGE")

@@ -23,14 +23,6 @@ namespace {
 
 const QString kT = QStringLiteral("$Tbl_T");
 
-FieldSpec spec(const QString& table, const QString& name, const QString& type)
-{
-    FieldSpec f{name, type};
-    f.key = fieldKey(table, name);
-    f.size = type.startsWith(QLatin1String("GUID")) ? 32 : type == QLatin1String("CHAR") ? 16 : 0;
-    return f;
-}
-
 // The folder "F1", table T (KeyLink, v) with records T1 and T2, and the
 // empty roots P and Q.
 bool fill(CZunCliSes& ses)
@@ -40,20 +32,20 @@ bool fill(CZunCliSes& ses)
         return false;
     addRecord(folder, MDR_FLAG_INSERT, {{"KeyLink", "F1"}, {"nameLoc", QStringLiteral("Папка")}, {"hide", false}});
     return ses.SqlUpdate("TablesType", folder, true, nullptr) == 0
-           && createTable(ses, "T", {spec("T", "KeyLink", "GUID"), spec("T", "v", "CHAR")}) == 0
+           && createTable(ses, "T", {field("T", "KeyLink", "GUID"), field("T", "v", "CHAR")}) == 0
            && update(ses, "T", MDR_FLAG_INSERT,
                      {{{"KeyLink", "T1"}, {"v", QStringLiteral("один")}}, {{"KeyLink", "T2"}, {"v", QStringLiteral("два")}}})
                   == 0
-           && createTable(ses, "P", {spec("P", "KeyLink", "GUID")}) == 0
-           && createTable(ses, "Q", {spec("Q", "KeyLink", "GUID")}) == 0;
+           && createTable(ses, "P", {field("P", "KeyLink", "GUID")}) == 0
+           && createTable(ses, "Q", {field("Q", "KeyLink", "GUID")}) == 0;
 }
 
 // The first server's change, by name; 0 when it went through.
 int change(CZunCliSes& ses, const QString& what)
 {
-    const FieldSpec key = spec("T", "KeyLink", "GUID"), v = spec("T", "v", "CHAR");
+    const FieldSpec key = field("T", "KeyLink", "GUID"), v = field("T", "v", "CHAR");
     if (what == "add") { // a column, with values
-        const FieldSpec w = spec("T", "w", "INTEGER");
+        const FieldSpec w = field("T", "w", "INTEGER");
         const int code = changeTable(ses, "T", kT, {}, {}, {key, v, w}, {{MDR_FLAG_INSERT, w}});
         return code ? code
                     : update(ses, "T", MDR_FLAG_UPDATE, {{{"KeyLink", "T1"}, {"w", 7}}, {{"KeyLink", "T2"}, {"w", 8}}});
@@ -66,11 +58,11 @@ int change(CZunCliSes& ses, const QString& what)
     if (what == "drop")
         return changeTable(ses, "T", kT, {}, {}, {key}, {{MDR_FLAG_DELETE, v}});
     if (what == "child") // a table under T
-        return createTable(ses, "C", {spec("C", "KeyLink", "GUID")}, kT);
+        return createTable(ses, "C", {field("C", "KeyLink", "GUID")}, kT);
     if (what == "table")
-        return createTable(ses, "N", {spec("N", "KeyLink", "GUID"), spec("N", "n", "CHAR")});
+        return createTable(ses, "N", {field("N", "KeyLink", "GUID"), field("N", "n", "CHAR")});
     if (what == "move") // P under Q: only the Tables record changes
-        return changeTable(ses, "P", "$Tbl_P", "$Tbl_Q", {}, {spec("P", "KeyLink", "GUID")}, {});
+        return changeTable(ses, "P", "$Tbl_P", "$Tbl_Q", {}, {field("P", "KeyLink", "GUID")}, {});
     return -100;
 }
 
@@ -82,8 +74,8 @@ int addColumn(CZunCliSes& ses)
         return -100;
     QVector<FieldSpec> structure;
     for (const QString& name : fieldNames(now))
-        structure.append(spec("T", name, "CHAR"));
-    structure.append(spec("T", "x", "CHAR"));
+        structure.append(field("T", name, "CHAR"));
+    structure.append(field("T", "x", "CHAR"));
     return changeTable(ses, "T", kT, {}, {}, structure, {{MDR_FLAG_INSERT, structure.last()}});
 }
 
@@ -240,7 +232,7 @@ private slots:
         } else if (then == "drop") {
             QCOMPARE(schemaRequest(*sb, "TBL_DELETE", "T", nullptr, nullptr, nullptr), code);
         } else if (then == "loop") {
-            QCOMPARE(changeTable(*sb, "Q", "$Tbl_Q", "$Tbl_P", {}, {spec("Q", "KeyLink", "GUID")}, {}), code);
+            QCOMPARE(changeTable(*sb, "Q", "$Tbl_Q", "$Tbl_P", {}, {field("Q", "KeyLink", "GUID")}, {}), code);
         }
         QCOMPARE(raw(check), expected);
     }
@@ -250,9 +242,9 @@ private slots:
     // answers follow it all the same.
     void aChangeOfTheRecordsAloneIsSeen()
     {
-        FieldSpec v = spec("T", "v", "CHAR");
+        FieldSpec v = field("T", "v", "CHAR");
         v.size = 40;
-        QCOMPARE(changeTable(*sa, "T", kT, {}, "FIELDS=v", {spec("T", "KeyLink", "GUID"), v}, {{MDR_FLAG_UPDATE, v}}), 0);
+        QCOMPARE(changeTable(*sa, "T", kT, {}, "FIELDS=v", {field("T", "KeyLink", "GUID"), v}, {{MDR_FLAG_UPDATE, v}}), 0);
         Arr now;
         QCOMPARE(packet(*sb, "TableStructure", "T", now), 0);
         QCOMPARE(int(MDRFldSize(MDAFldByName(now, "v"))), 40);
@@ -266,9 +258,9 @@ private slots:
         QCOMPARE(sb->BlockBeg(), 0);
         QCOMPARE(save(*sb, "T", MDR_FLAG_UPDATE, {{"KeyLink", "T1"}, {"v", QStringLiteral("abc")}}), 0);
         QCOMPARE(change(*sa, "drop"), 0);
-        FieldSpec number = spec("T", "v", "INTEGER");
+        FieldSpec number = field("T", "v", "INTEGER");
         number.key = "F_T_number";
-        QCOMPARE(changeTable(*sa, "T", kT, {}, {}, {spec("T", "KeyLink", "GUID"), number}, {{MDR_FLAG_INSERT, number}}), 0);
+        QCOMPARE(changeTable(*sa, "T", kT, {}, {}, {field("T", "KeyLink", "GUID"), number}, {{MDR_FLAG_INSERT, number}}), 0);
         QVERIFY(sb->BlockEnd(true, nullptr) != 0);
         QCOMPARE(raw("select * from T order by KeyLink"), QStringLiteral("KeyLink,v|T1,|T2,"));
     }
