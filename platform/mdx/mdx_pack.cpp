@@ -332,6 +332,10 @@ bool readKey(Reader& r, const Body& b, Key& k)
         if (r.bad || num >= b.nfields())
             return false;
         const MDRField& f = *b.fields[num];
+        // A key's text names its fields: one it cannot name would leave it
+        // a text that seeks over other fields.
+        if (!f.name[0] || std::strchr(f.name, ';'))
+            return false;
         k.f.push_back({num, uint8_t(classOf(f.type))});
         if (!k.text.empty())
             k.text += ';';

@@ -64,16 +64,14 @@ inline bool sameValue(const MDRVar& a, const MDRVar& b)
     }
 }
 
-// Names that a key's text ("a;b") names each once. (A packed key may name
-// a field without a name, which its text then leaves out.)
+// Names that a key's text ("a;b") names each once. (No key is over a field
+// without a name or with ';' in it, so its text names every field it has.)
 inline bool plainNames(const MDArray* a)
 {
     std::set<std::string> names;
-    for (int f = 0; f < MDAFldCount(a); ++f) {
-        const char* name = MDRFldName(MDAFldByNum(a, f));
-        if (!*name || std::strchr(name, ';') || !names.insert(name).second)
+    for (int f = 0; f < MDAFldCount(a); ++f)
+        if (!names.insert(MDRFldName(MDAFldByNum(a, f))).second)
             return false;
-    }
     return true;
 }
 

@@ -106,6 +106,9 @@ void arrays(CZunCliSes& ses, const QByteArray& breakers)
         for (int twice = 0; twice < 2; ++twice, ++reader)
             write("packed_array", QStringLiteral("%1.%2").arg(a.first).arg(reader % LiteModelReply),
                   char(reader % LiteModelReply) + a.second);
+    // A key over a field without a name, which the readers must refuse.
+    write("packed_array", QStringLiteral("key-over-unnamed-field.0"),
+          QByteArray::fromBase64("AFpNRFgCAAEAPwAAAAAAAAACAAEAAQAAAAAJCAdLZXlMaW5rCSAAAAAAAgABAAAAAAABAAAAYQAAAgAAAEsxAA=="));
     for (const QByteArray& what : {QByteArray("tbl=Breaker"), "obj=" + breakers.split(',').value(0)}) {
         Prm reply;
         ses.PacketExec("LiteModel", what.constData(), what.size(), reply.slot());

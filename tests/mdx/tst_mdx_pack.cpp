@@ -96,6 +96,7 @@ private slots:
     void truncatedAtEveryLength();
     void garbledHeaders_data();
     void garbledHeaders();
+    void keyOverAFieldWithoutAName();
     void randomMutations();
 };
 
@@ -367,8 +368,24 @@ void TestMdxPack::garbledHeaders_data()
     QTest::newRow("type code 3") << 26 << QByteArray("\x03");
     QTest::newRow("key of no fields") << 32 << QByteArray("\0", 1);
     QTest::newRow("key on a missing field") << 33 << QByteArray("\x01");
+    QTest::newRow("key on a field named \";\"") << 25 << QByteArray(";");
     QTest::newRow("unknown tag bits") << 38 << QByteArray("\x04");
     QTest::newRow("null tag with a value after") << 38 << QByteArray("\x01");
+}
+
+// A field without a name is taken, but no key can be over it: its text would
+// leave the field out and a seek by that text would find nothing.
+void TestMdxPack::keyOverAFieldWithoutAName()
+{
+    const QByteArray packed = QByteArray::fromBase64(
+        "Wk1EWAIAAQA/AAAAAAAAAAIAAQABAAAAAAkIB0tleUxpbmsJIAAAAAACAAEAAAAAAAEAAABhAAACAAAASzEA");
+    Arr dst;
+    fillOld(dst);
+    const QString before = dump(dst);
+    QCOMPARE(MDXArrayUnPackN(dst, packed.constData(), packed.size(), 1), -4);
+    QCOMPARE(dump(dst), before);
+    QCOMPARE(MDXArrayUnPackNoKeys(dst, packed.constData(), packed.size()), -4);
+    QCOMPARE(dump(dst), before);
 }
 
 void TestMdxPack::garbledHeaders()
