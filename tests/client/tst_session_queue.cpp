@@ -40,14 +40,6 @@ QStringList shown(const QList<Note>& notes)
     return out;
 }
 
-int linesWith(const QStringList& lines, const QString& part)
-{
-    int n = 0;
-    for (const QString& l : lines)
-        n += l.contains(part) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestSessionQueue : public QObject {
@@ -137,19 +129,19 @@ private slots:
         QCOMPARE(change(*other, "2 R1 c"), 0); // merged into the last update of R1
         QCOMPARE(f->ses->PendingCount(), 4);
         QCOMPARE(f->ses->LostMessages(), 28);
-        QCOMPARE(linesWith(log->RecentLines(), "заполнена (4)"), 1);
-        QCOMPARE(linesWith(log->RecentLines(), "CZunCliSes:messages"), 1);
+        QCOMPARE(log->RecentLines().filter("заполнена (4)").size(), 1);
+        QCOMPARE(log->RecentLines().filter("CZunCliSes:messages").size(), 1);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("объединено 1, потеряно 28"));
         QCOMPARE(shown(takeNotes(*f->ses)), QStringList({"602 R1 a", "602 R1 c", "601 N0 n", "601 N1 n"}));
-        QCOMPARE(linesWith(log->RecentLines(), "объединено 1, потеряно 28"), 1);
+        QCOMPARE(log->RecentLines().filter("объединено 1, потеряно 28").size(), 1);
 
         // The next overflow is a new one.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("заполнена \\(4\\)"));
         for (int i = 0; i < 6; ++i)
             QCOMPARE(change(*other, QStringLiteral("2 N%1 m").arg(i)), 0);
         QCOMPARE(f->ses->LostMessages(), 30);
-        QCOMPARE(linesWith(log->RecentLines(), "заполнена (4)"), 2);
+        QCOMPARE(log->RecentLines().filter("заполнена (4)").size(), 2);
         QCOMPARE(f->ses->PendingCount(), 4);
     }
 

@@ -9,19 +9,7 @@
 
 #include "EditorBackend.h"
 
-namespace {
-
 using fixture::Values;
-
-int linesWith(const QStringList& lines, const QString& part)
-{
-    int n = 0;
-    for (const QString& l : lines)
-        n += l.contains(part) ? 1 : 0;
-    return n;
-}
-
-} // namespace
 
 class TestEditorOverflow : public QObject {
     Q_OBJECT
@@ -90,7 +78,7 @@ void TestEditorOverflow::mergedNotificationsKeepTheGridRight()
     QCOMPARE(change(MDR_FLAG_UPDATE, "N3", "n3-c"), 0);
     QCOMPARE(be->session->PendingCount(), 4);
     QCOMPARE(be->session->LostMessages(), 0);
-    QCOMPARE(linesWith(be->logLines(), QStringLiteral("заполнена (4)")), 1);
+    QCOMPARE(be->logLines().filter(QStringLiteral("заполнена (4)")).size(), 1);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("объединено 5, потеряно 0"));
     be->app->DeliverMessages({editor});

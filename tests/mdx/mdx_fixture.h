@@ -149,6 +149,16 @@ inline QString dump(MDArray* a)
     return out.join("\n");
 }
 
+// Something for a refused unpack to leave alone.
+inline void fillOld(MDArray* a)
+{
+    addFields(a, {def("old", MDR_TEXT)});
+    addKey(a, "old");
+    MDRData* r = MDARecNew(a);
+    set(a, r, "old", text("keep me"));
+    MDARecPost(r, nullptr);
+}
+
 inline QByteArray pack(const MDArray* a)
 {
     const int32_t n = MDXArrayPack(a, nullptr, 0);

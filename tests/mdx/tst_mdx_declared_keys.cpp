@@ -33,16 +33,6 @@ QByteArray packedRecords(int fields, int records)
     return pack(a);
 }
 
-// Something for a refused unpack to leave alone.
-void fillOld(MDArray* a)
-{
-    addFields(a, {def("old", MDR_TEXT)});
-    addKey(a, "old");
-    MDRData* r = MDARecNew(a);
-    set(a, r, "old", text("keep me"));
-    MDARecPost(r, nullptr);
-}
-
 // Every record's n0 in stored order is its ordinal.
 bool ordinalsInOrder(MDArray* a)
 {

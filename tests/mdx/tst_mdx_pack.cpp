@@ -33,16 +33,6 @@ void fillRich(MDArray* a)
     }
 }
 
-// Something for a failed unpack to leave alone.
-void fillOld(MDArray* a)
-{
-    addFields(a, {def("old", MDR_TEXT)});
-    addKey(a, "old");
-    MDRData* r = MDARecNew(a);
-    set(a, r, "old", text("keep me"));
-    MDARecPost(r, nullptr);
-}
-
 // The buffer in a block of exactly its size, so that a read past it is caught.
 std::unique_ptr<char[]> exact(const QByteArray& bytes, int len)
 {
