@@ -131,6 +131,18 @@ struct EditorBackend {
     }
 };
 
+// A new editor started and shown at a size that puts rows on the screen;
+// false when it did not start or its window never showed.
+inline bool startShown(EditorBackend& be, ZunTableEditor*& editor, const QSize& size)
+{
+    editor = new ZunTableEditor(be.app.get());
+    if (!editor->ModuleStart())
+        return false;
+    editor->resize(size);
+    editor->show();
+    return QTest::qWaitForWindowExposed(editor);
+}
+
 // The editor stopped and deleted, as a test's cleanup leaves it.
 inline void closeEditor(ZunTableEditor*& editor)
 {

@@ -116,12 +116,8 @@ void TestEditing::init()
     QApplication::setEffectEnabled(Qt::UI_General, false);
     be = std::make_unique<EditorBackend>();
     QCOMPARE(be->seed(), QString());
-    editor = new ZunTableEditor(be->app.get());
-    QVERIFY(editor->ModuleStart());
     // Clicks need rows on the screen.
-    editor->resize(1200, 800);
-    editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QVERIFY(startShown(*be, editor, QSize(1200, 800)));
     editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(editor));
 }
@@ -628,11 +624,7 @@ void TestEditing::failedLookUpRefusesTheSave()
     cleanup();
     be = std::make_unique<EditorBackend>(true);
     QCOMPARE(be->seed(), QString());
-    editor = new ZunTableEditor(be->app.get());
-    QVERIFY(editor->ModuleStart());
-    editor->resize(1200, 800);
-    editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QVERIFY(startShown(*be, editor, QSize(1200, 800)));
     QCOMPARE(createMeasurement(), QString());
     load("K_MEAS");
     select({"m1"});

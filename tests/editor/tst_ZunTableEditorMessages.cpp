@@ -76,11 +76,7 @@ void TestMessages::init()
     be = std::make_unique<EditorBackend>();
     QCOMPARE(be->seed(), QString());
     other = std::make_unique<CZunCliSes>(&be->server, "other");
-    editor = new ZunTableEditor(be->app.get());
-    QVERIFY(editor->ModuleStart());
-    editor->resize(1000, 700);
-    editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QVERIFY(startShown(*be, editor, QSize(1000, 700)));
     for (MDXCliParam* p : be->session->TakeMessages())
         MDXParamFree(p);
 }

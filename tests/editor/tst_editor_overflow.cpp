@@ -41,11 +41,7 @@ void TestEditorOverflow::init()
     be = std::make_unique<EditorBackend>();
     QCOMPARE(be->seed(), QString());
     other = std::make_unique<CZunCliSes>(&be->server, "other");
-    editor = new ZunTableEditor(be->app.get());
-    QVERIFY(editor->ModuleStart());
-    editor->resize(1000, 700);
-    editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QVERIFY(startShown(*be, editor, QSize(1000, 700)));
     loadUnderTester(editor, QStringLiteral("K_ROOT"), tester);
     QVERIFY(editor->m_grid);
     for (MDXCliParam* p : be->session->TakeMessages())
