@@ -51,4 +51,8 @@ long currentRssKb();
 long peakRssKb();
 void resetPeak();
 
+// Windows are drawn off screen unless QT_QPA_PLATFORM says otherwise; call
+// before the application is made.
+void offscreenByDefault();
+
 } // namespace bench

@@ -164,8 +164,7 @@ Figures child(const QString& mode, const QString& file)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication a(argc, argv);
     QCommandLineParser cli;
     cli.addOptions({{"tables", "tables of the schema", "N", "2000"},

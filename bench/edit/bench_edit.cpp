@@ -287,8 +287,7 @@ double child(const QString& mode, const QString& master, const QString& work)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     qputenv("QT_LOGGING_RULES", "*.debug=false"); // the editor's column dumps
     QApplication a(argc, argv);
     QCommandLineParser cli;

@@ -402,8 +402,7 @@ void printSize(const SizeFigures& s)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication a(argc, argv);
     QCommandLineParser cli;
     cli.addOptions({{"sizes", "record counts of the chain, separated by commas", "N,N", "10000,100000,1000000"},

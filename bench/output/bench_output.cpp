@@ -214,8 +214,7 @@ Figures median(const QList<Figures>& runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication a(argc, argv);
     QCommandLineParser cli;
     cli.addOptions({{"rows", "records of the chain", "N", "100000"},

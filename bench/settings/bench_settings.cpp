@@ -210,8 +210,7 @@ Figures child(const QString& file, const QString& size, int repeat)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication a(argc, argv);
     QCommandLineParser cli;
     cli.addOptions({{"small", "records of the small table", "N", "100"},
